@@ -1,0 +1,242 @@
+#include "tests/support/test_media.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace testmedia {
+namespace {
+
+void Check(int rc, const char* what) {
+  if (rc < 0) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(rc, text, sizeof text);
+    throw std::runtime_error(std::string(what) + ": " + text);
+  }
+}
+
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+AVCodecID VideoCodecId(VideoCodec codec) {
+  return codec == VideoCodec::WMV1 ? AV_CODEC_ID_WMV1 : AV_CODEC_ID_WMV2;
+}
+AVCodecID AudioCodecId(AudioCodec codec) {
+  return codec == AudioCodec::WMA1 ? AV_CODEC_ID_WMAV1 : AV_CODEC_ID_WMAV2;
+}
+
+struct OutputStream {
+  AVStream* stream = nullptr;
+  CodecContextPtr codec;
+  int64_t next = 0;  // next frame or sample index
+};
+
+// A gradient that drifts, a square that travels and a frame counter in
+// seven-segment blocks, so every picture differs and the encoder has real work.
+void DrawPicture(AVFrame* frame, int index) {
+  const int w = frame->width, h = frame->height;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = frame->data[0] + y * frame->linesize[0];
+    for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(32 + (x + y + index * 3) % 192);
+  }
+  for (int y = 0; y < h / 2; ++y) {
+    uint8_t* u = frame->data[1] + y * frame->linesize[1];
+    uint8_t* v = frame->data[2] + y * frame->linesize[2];
+    for (int x = 0; x < w / 2; ++x) {
+      u[x] = static_cast<uint8_t>(128 + 40 * std::sin((x + index) * 0.05));
+      v[x] = static_cast<uint8_t>(128 + 40 * std::cos((y + index) * 0.05));
+    }
+  }
+  const int side = std::max(8, h / 6);
+  const int sx = (index * 4) % std::max(1, w - side), sy = (index * 2) % std::max(1, h - side);
+  for (int y = sy; y < sy + side && y < h; ++y)
+    for (int x = sx; x < sx + side && x < w; ++x) frame->data[0][y * frame->linesize[0] + x] = 235;
+  // Frame counter: one block per binary digit along the top.
+  const int block = std::max(2, w / 40);
+  for (int bit = 0; bit < 16; ++bit) {
+    const uint8_t luma = (index >> bit) & 1 ? 235 : 16;
+    for (int y = 0; y < block && y < h; ++y)
+      for (int x = bit * block; x < (bit + 1) * block && x < w; ++x)
+        frame->data[0][y * frame->linesize[0] + x] = luma;
+  }
+}
+
+void FillAudio(AVFrame* frame, int64_t firstSample, int sampleRate) {
+  for (int ch = 0; ch < frame->ch_layout.nb_channels; ++ch) {
+    float* out = reinterpret_cast<float*>(frame->extended_data[ch]);
+    for (int i = 0; i < frame->nb_samples; ++i) {
+      const double t = static_cast<double>(firstSample + i) / sampleRate;
+      const double pitch = 220.0 * (ch + 1) * (1.0 + 0.5 * std::sin(t));
+      out[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * pitch * t));
+    }
+  }
+}
+
+void Drain(AVFormatContext* fmt, OutputStream& os, AVPacket* pkt) {
+  for (;;) {
+    int rc = avcodec_receive_packet(os.codec.get(), pkt);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    Check(rc, "avcodec_receive_packet");
+    av_packet_rescale_ts(pkt, os.codec->time_base, os.stream->time_base);
+    pkt->stream_index = os.stream->index;
+    Check(av_interleaved_write_frame(fmt, pkt), "av_interleaved_write_frame");
+  }
+}
+
+OutputStream AddVideo(AVFormatContext* fmt, const MediaSpec& spec) {
+  const AVCodec* codec = avcodec_find_encoder(VideoCodecId(spec.video));
+  if (!codec) throw std::runtime_error("no WMV encoder");
+  OutputStream os;
+  os.stream = avformat_new_stream(fmt, nullptr);
+  os.codec.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = os.codec.get();
+  c->width = spec.width;
+  c->height = spec.height;
+  c->time_base = AVRational{spec.frameRateDen, spec.frameRateNum};
+  c->framerate = AVRational{spec.frameRateNum, spec.frameRateDen};
+  c->pix_fmt = AV_PIX_FMT_YUV420P;
+  c->bit_rate = spec.videoBitRate;
+  c->gop_size = 12;
+  c->thread_count = 1;
+  if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Check(avcodec_open2(c, codec, nullptr), "open video encoder");
+  Check(avcodec_parameters_from_context(os.stream->codecpar, c), "video parameters");
+  os.stream->time_base = c->time_base;
+  os.stream->avg_frame_rate = c->framerate;
+  return os;
+}
+
+OutputStream AddAudio(AVFormatContext* fmt, const MediaSpec& spec) {
+  const AVCodec* codec = avcodec_find_encoder(AudioCodecId(spec.audio));
+  if (!codec) throw std::runtime_error("no WMA encoder");
+  OutputStream os;
+  os.stream = avformat_new_stream(fmt, nullptr);
+  os.codec.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* c = os.codec.get();
+  c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  c->sample_rate = spec.sampleRate;
+  av_channel_layout_default(&c->ch_layout, spec.channels);
+  c->bit_rate = spec.audioBitRate;
+  c->time_base = AVRational{1, spec.sampleRate};
+  if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  Check(avcodec_open2(c, codec, nullptr), "open audio encoder");
+  Check(avcodec_parameters_from_context(os.stream->codecpar, c), "audio parameters");
+  os.stream->time_base = c->time_base;
+  return os;
+}
+
+void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
+  Check(av_frame_make_writable(frame), "av_frame_make_writable");
+  DrawPicture(frame, static_cast<int>(os.next));
+  frame->pts = os.next++;
+  Check(avcodec_send_frame(os.codec.get(), frame), "send video frame");
+  Drain(fmt, os, pkt);
+}
+
+void WriteAudioFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
+  Check(av_frame_make_writable(frame), "av_frame_make_writable");
+  FillAudio(frame, os.next, os.codec->sample_rate);
+  frame->pts = os.next;
+  os.next += frame->nb_samples;
+  Check(avcodec_send_frame(os.codec.get(), frame), "send audio frame");
+  Drain(fmt, os, pkt);
+}
+
+FramePtr VideoFrame(const AVCodecContext* c) {
+  FramePtr frame(av_frame_alloc());
+  frame->format = c->pix_fmt;
+  frame->width = c->width;
+  frame->height = c->height;
+  Check(av_frame_get_buffer(frame.get(), 0), "video frame buffer");
+  return frame;
+}
+
+FramePtr AudioFrame(const AVCodecContext* c) {
+  FramePtr frame(av_frame_alloc());
+  frame->format = c->sample_fmt;
+  frame->sample_rate = c->sample_rate;
+  frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+  av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+  Check(av_frame_get_buffer(frame.get(), 0), "audio frame buffer");
+  return frame;
+}
+
+}  // namespace
+
+void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
+  if (spec.video == VideoCodec::None && spec.audio == AudioCodec::None)
+    throw std::invalid_argument("test media needs a video or an audio stream");
+  AVFormatContext* raw = nullptr;
+  Check(avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str()), "asf output");
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmt(raw, [](AVFormatContext* f) {
+    if (f->pb) avio_closep(&f->pb);
+    avformat_free_context(f);
+  });
+
+  std::vector<OutputStream> streams;
+  if (spec.video != VideoCodec::None) streams.push_back(AddVideo(fmt.get(), spec));
+  const size_t firstAudio = streams.size();
+  if (spec.audio != AudioCodec::None)
+    for (int i = 0; i < spec.audioStreams; ++i) streams.push_back(AddAudio(fmt.get(), spec));
+
+  Check(avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE), "open output file");
+  Check(avformat_write_header(fmt.get(), nullptr), "write header");
+
+  PacketPtr pkt(av_packet_alloc());
+  std::vector<FramePtr> frames;
+  for (size_t i = 0; i < streams.size(); ++i)
+    frames.push_back(i < firstAudio ? VideoFrame(streams[i].codec.get())
+                                    : AudioFrame(streams[i].codec.get()));
+
+  const int64_t videoFrames = static_cast<int64_t>(
+      std::llround(spec.durationSeconds * spec.frameRateNum / spec.frameRateDen));
+  const int64_t audioSamples = static_cast<int64_t>(std::llround(spec.durationSeconds * spec.sampleRate));
+  // Write whichever stream is furthest behind, so the file interleaves.
+  for (;;) {
+    OutputStream* next = nullptr;
+    size_t nextIndex = 0;
+    double nextTime = 1e300;
+    for (size_t i = 0; i < streams.size(); ++i) {
+      OutputStream& os = streams[i];
+      const bool video = i < firstAudio;
+      if (os.next >= (video ? videoFrames : audioSamples)) continue;
+      const double t = video ? static_cast<double>(os.next) * spec.frameRateDen / spec.frameRateNum
+                             : static_cast<double>(os.next) / spec.sampleRate;
+      if (t < nextTime) {
+        nextTime = t;
+        next = &os;
+        nextIndex = i;
+      }
+    }
+    if (!next) break;
+    if (nextIndex < firstAudio)
+      WriteVideoFrame(fmt.get(), *next, frames[nextIndex].get(), pkt.get());
+    else
+      WriteAudioFrame(fmt.get(), *next, frames[nextIndex].get(), pkt.get());
+  }
+  for (OutputStream& os : streams) {
+    Check(avcodec_send_frame(os.codec.get(), nullptr), "flush encoder");
+    Drain(fmt.get(), os, pkt.get());
+  }
+  Check(av_write_trailer(fmt.get()), "write trailer");
+}
+
+}  // namespace testmedia

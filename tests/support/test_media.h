@@ -1,0 +1,32 @@
+// Deterministic test media written through libavformat and libavcodec:
+// Windows Media video and audio in ASF, so that every test makes the sources
+// it needs at run time and no media is committed.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testmedia {
+
+enum class VideoCodec { None, WMV1, WMV2 };
+enum class AudioCodec { None, WMA1, WMA2 };
+
+struct MediaSpec {
+  VideoCodec video = VideoCodec::WMV2;
+  AudioCodec audio = AudioCodec::WMA2;
+  int width = 320;
+  int height = 240;
+  int frameRateNum = 15;  // frames per second as a fraction
+  int frameRateDen = 1;
+  double durationSeconds = 10.0;
+  int channels = 2;
+  int sampleRate = 44100;
+  int videoBitRate = 400000;
+  int audioBitRate = 64000;
+  int audioStreams = 1;  // more than one repeats the audio stream
+};
+
+// Writes the file; throws std::runtime_error naming the failing call.
+void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec);
+
+}  // namespace testmedia
