@@ -12,6 +12,12 @@ endif()
 
 find_package(PkgConfig REQUIRED)
 
+find_program(VP_CCACHE ccache)
+if(VP_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${VP_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VP_CCACHE})
+endif()
+
 # Where the installed program finds the files it keeps beside itself.
 set(VP_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/vantor-plyvex")
 
