@@ -21,4 +21,10 @@ HRESULT RenderStreams(const MediaSource& source) {
   return S_OK;
 }
 
+HRESULT RenderFileResult(const std::filesystem::path& file) {
+  MediaSource source;
+  const HRESULT hr = source.Open(file);
+  return FAILED(hr) ? hr : RenderStreams(source);
+}
+
 }  // namespace media

@@ -13,4 +13,8 @@ namespace media {
 // can be played.
 HRESULT RenderStreams(const MediaSource& source);
 
+// Opens the file and renders its streams as above; the open's failure when it
+// cannot be opened.
+HRESULT RenderFileResult(const std::filesystem::path& file);
+
 }  // namespace media
