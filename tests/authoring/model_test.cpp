@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "authoring/dvd_author.h"
+#include "authoring/dvd_files.h"
 #include "authoring/model.h"
 #include "tests/authoring/temp_folder.h"
 
@@ -143,6 +145,22 @@ TEST(DvdVideoAuthor, ErrorsEndTheRunWithNonZeroResult) {
     EXPECT_NE(log.find("ERR:  Error opening " + folder / "missing.vob"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::is_directory(deep + "/VIDEO_TS"));  // the whole folder name is kept
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DvdFiles, TitleSetNumberSkipsExistingIfosWhateverTheirCase) {
+  TempFolder folder;
+  MakeDvdFolders(folder.path().string());
+  std::ofstream(folder / "VIDEO_TS/vts_01_0.ifo") << "x";
+  std::ofstream(folder / "VIDEO_TS/VTS_02_0.IFO") << "x";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PickTitleSetNumber(folder.path().string()), 3);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("STAT: Picking VTS 03"), std::string::npos);
+  EXPECT_EQ(FindDvdFile(folder.path() / "VIDEO_TS", "VTS_01_0.IFO").filename(), "vts_01_0.ifo");
+  EXPECT_TRUE(FindDvdFile(folder.path() / "VIDEO_TS", "VTS_03_0.IFO").empty());
 }
 
 }  // namespace
