@@ -37,6 +37,8 @@ std::uint32_t SectorsFor(std::uint64_t bytes) {
 }
 
 struct Directory {
+  Directory(TreeItem* item, std::size_t parent, std::string isoName)
+      : item(item), parent(parent), isoName(std::move(isoName)) {}
   TreeItem* item = nullptr;
   std::size_t parent = 0;  // index in the directory list; the root is its own parent
   std::string isoName;
@@ -94,7 +96,7 @@ class ImageLayout {
   }
 
   long CollectDirectories(Failure& failure) {
-    directories_.push_back({&root_, 0, std::string(1, '\0')});
+    directories_.emplace_back(&root_, 0, std::string(1, '\0'));
     for (std::size_t i = 0; i < directories_.size(); ++i) {
       std::vector<TreeItem*> entries = directories_[i].item->children;
       std::stable_sort(entries.begin(), entries.end(), [](TreeItem* a, TreeItem* b) {
@@ -106,7 +108,7 @@ class ImageLayout {
           return Fail(failure, kExceptionInvalidParameter,
                       "Two items of one folder have the disc name " + IsoName(*child));
         if (child->isFolder) {
-          directories_.push_back({child, i, IsoName(*child)});
+          directories_.emplace_back(child, i, IsoName(*child));
           ++directories_[i].subdirectories;
         }
       }

@@ -16,6 +16,7 @@ std::string DCharacters(std::string_view text, std::size_t limit) {
   std::string out;
   for (char c : UpperCaseName(text)) {
     if (out.size() == limit) break;
+    if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // one '_' per UTF-8 character
     out += IsDCharacter(c) ? c : '_';
   }
   return out;

@@ -13,7 +13,7 @@ constexpr char kApplication[] = "VANTOR PLYVEX";
 void PutVolumeDate(std::uint8_t* at, std::time_t when) {
   std::tm t{};
   gmtime_r(&when, &t);
-  char digits[17];
+  char digits[40];
   std::snprintf(digits, sizeof digits, "%04d%02d%02d%02d%02d%02d00", t.tm_year + 1900,
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   PutBytes(at, std::string_view(digits, 16));
