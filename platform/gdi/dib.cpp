@@ -55,8 +55,9 @@ void WriteFixedPalette(RGBQUAD* palette, int bits) {
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* bmi, UINT usage, void** bits, void*, DWORD) {
   if (bits) *bits = nullptr;
+  if (!bmi || (bmi->bmiHeader.biBitCount != 24 && bmi->bmiHeader.biBitCount != 32)) return nullptr;
   std::optional<DibFormat> f = ReadDibFormat(bmi, usage);
-  if (!f || (f->bits != 24 && f->bits != 32)) return nullptr;
+  if (!f) return nullptr;
   auto* bitmap = new Bitmap(f->width, f->height, false);
   bitmap->dibSection = true;
   bitmap->dibHeader = bmi->bmiHeader;
