@@ -118,8 +118,12 @@ TEST(RasterImage, PixelAccessAtEveryDepth) {
       for (LONG x = 0; x < 9; ++x)
         ASSERT_EQ(image.PixelIndexAt(x, y), (x * 3 + y) & mask) << bits << " bits at " << x << "," << y;
     // x = 0 is the high bit or nibble of the first byte.
-    if (bits == 1) EXPECT_EQ(image.Row(0)[0] & 0x80, 0);
-    if (bits == 4) EXPECT_EQ(image.Row(1)[0], 0x14);
+    if (bits == 1) {
+      EXPECT_EQ(image.Row(0)[0] & 0x80, 0);
+    }
+    if (bits == 4) {
+      EXPECT_EQ(image.Row(1)[0], 0x14);
+    }
   }
   RasterImage colour(5, 2, 24, 0);
   colour.info.transparentColor.rgbReserved = 9;
