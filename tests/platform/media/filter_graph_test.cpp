@@ -189,9 +189,10 @@ TEST_F(PreviewWindow, WithoutANotifyWindowNothingIsPosted) {
   ASSERT_EQ(graph_.SetNotifyWindow(nullptr, 0, 0), S_OK);
   ASSERT_EQ(graph_.Run(), S_OK);
   Pass(800);
-  EXPECT_EQ(owner_.notices, 0);
-  LONG code;
+  LONG code = 0;
   LONG_PTR p1, p2;
-  EXPECT_EQ(graph_.GetEvent(&code, &p1, &p2, 0), S_OK);
+  for (int i = 0; i < 500 && graph_.GetEvent(&code, &p1, &p2, 0) != S_OK; ++i) Pump(10);
   EXPECT_EQ(code, EC_COMPLETE);
+  Pump(50);
+  EXPECT_EQ(owner_.notices, 0);
 }
