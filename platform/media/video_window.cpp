@@ -18,8 +18,11 @@ void VideoWindow::Show(const PixelSurface& picture) {
   Invalidate(FALSE);
 }
 
+// What the picture does not cover (all of it before the first picture) is
+// black, as a video window shows it.
 void VideoWindow::Paint() {
   PixelSurface& surface = Surface();
+  std::fill(surface.pixels.begin(), surface.pixels.end(), 0xFF000000u);
   const int width = std::min(surface.width, picture_.width);
   for (int y = 0; y < std::min(surface.height, picture_.height); ++y)
     std::copy_n(picture_.row(y), width, surface.row(y));
