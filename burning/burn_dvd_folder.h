@@ -2,11 +2,12 @@
 // the size check, the UDF image, the drive and disc checks (asking for a
 // suitable disc), blanking, the track-at-once write with progress and
 // cancel, closing and ejecting. Every failure is shown in a message box.
+// Status reports fill the progress record the transcoder also hands out.
 #pragma once
 
 #include <string>
 
-#include "platform/sys/progress_info.h"
+#include "M2V/progress.h"
 
 // The status word of a burn that preset it and did not get to the eject.
 constexpr int kBurnStatusPreset = 31;
