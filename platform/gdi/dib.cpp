@@ -8,16 +8,6 @@
 
 namespace {
 
-void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
-  for (int x = 0; x < f.width; ++x) out[x] = GetDibPixel(f, row, x);
-}
-
-PixelSurface DecodePicture(const DibFormat& f, const void* bits) {
-  PixelSurface out(f.width, f.height);
-  for (int y = 0; y < f.height; ++y) DecodeRow(f, DibRow(f, bits, y), out.row(y));
-  return out;
-}
-
 BlitSource DibSource(const PixelSurface& surface) {
   BlitSource s;
   s.surface = &surface;
@@ -73,7 +63,7 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSource, int
                   UINT usage, DWORD rop) {
   std::optional<DibFormat> f = ReadDibFormat(bmi, usage);
   if (!hdc || !bits || !f) return 0;
-  PixelSurface picture = DecodePicture(*f, bits);
+  PixelSurface picture = DecodeDibPicture(*f, bits);
   BlitSource source = DibSource(picture);
   int ys = ySource;
   if (!f->topDown) {
@@ -107,7 +97,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int xSou
   for (int r = top; r < bottom; ++r) {
     std::size_t stored = f->topDown ? static_cast<std::size_t>(r - bandTop)
                                     : static_cast<std::size_t>(bandTop + count - 1 - r);
-    DecodeRow(*f, static_cast<const BYTE*>(bits) + stored * f->stride, band.row(r - top));
+    DecodeDibRow(*f, static_cast<const BYTE*>(bits) + stored * f->stride, band.row(r - top));
   }
   BlitSource source = DibSource(band);
   StretchSurface(hdc, x, y + (top - sourceTop), w, bottom - top, &source, xSource, 0, w, bottom - top,

@@ -137,3 +137,13 @@ void PutDibPixel(const DibFormat& f, BYTE* row, int x, std::uint32_t pixel) {
     }
   }
 }
+
+void DecodeDibRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
+  for (int x = 0; x < f.width; ++x) out[x] = GetDibPixel(f, row, x);
+}
+
+PixelSurface DecodeDibPicture(const DibFormat& f, const void* bits) {
+  PixelSurface out(f.width, f.height);
+  for (int y = 0; y < f.height; ++y) DecodeDibRow(f, DibRow(f, bits, y), out.row(y));
+  return out;
+}

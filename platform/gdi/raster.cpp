@@ -24,11 +24,7 @@ RECT Intersection(const RECT& a, const RECT& b) {
 
 void ImportDibSection(Bitmap& bitmap) {
   DibFormat f = SectionFormat(bitmap);
-  for (int y = 0; y < f.height; ++y) {
-    const BYTE* row = DibRow(f, bitmap.dibBits.data(), y);
-    std::uint32_t* out = bitmap.surface.row(y);
-    for (int x = 0; x < f.width; ++x) out[x] = GetDibPixel(f, row, x);
-  }
+  for (int y = 0; y < f.height; ++y) DecodeDibRow(f, DibRow(f, bitmap.dibBits.data(), y), bitmap.surface.row(y));
 }
 
 void ExportDibSection(Bitmap& bitmap) {
