@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSlider>
 #include <QWindow>
 
@@ -223,8 +224,14 @@ void CreateWidget(WindowRecord& r, QWidget* parent, const std::string& text, con
     list->viewport()->setMouseTracking(true);
   }
   if (parent) {
-    w->setGeometry(rect.left, rect.top, std::max<int>(rect.right - rect.left, 0),
-                   std::max<int>(rect.bottom - rect.top, 0));
+    int height = std::max<int>(rect.bottom - rect.top, 0);
+    // A combo box's template height includes its dropped-down list.
+    if (r.kind == WindowKind::ComboBox) height = std::min(height, w->sizeHint().height());
+    w->setGeometry(rect.left, rect.top, std::max<int>(rect.right - rect.left, 0), height);
+    // Lay the client area out now, so that its size is right before the
+    // window is first shown.
+    QResizeEvent resize(w->size(), QSize());
+    QCoreApplication::sendEvent(w, &resize);
   } else {
     w->move(rect.left, rect.top);
     w->resize(std::max<int>(rect.right - rect.left, 1), std::max<int>(rect.bottom - rect.top, 1));
