@@ -7,6 +7,7 @@
 
 #include "platform/ui/image_list.h"
 #include "platform/ui/list_view.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 
 class Button : public Window {
@@ -16,6 +17,10 @@ class Button : public Window {
   UINT GetState() const { return static_cast<UINT>(::SendMessage(m_hWnd, BM_GETSTATE, 0, 0)); }
   void SetButtonStyle(UINT style, BOOL redraw = TRUE) { SendMessage(BM_SETSTYLE, style, redraw); }
   UINT GetButtonStyle() const { return GetStyle() & 0xFFFF; }
+
+  // An owner-drawn button paints itself here, from its parent's WM_DRAWITEM.
+  virtual void DrawItem(DRAWITEMSTRUCT* item) {}
+  bool OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
 
 class StaticText : public Window {};

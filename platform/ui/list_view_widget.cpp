@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/paint.h"
 #include "platform/ui/window_record.h"
 
 namespace {
@@ -270,13 +271,58 @@ void ListViewWidget::DrawItemDefault(PixelSurface& surface, int i) {
                    QString::fromStdString(item.text));
 }
 
+namespace {
+
+// The custom-draw notifications of one paint, over one context.
+class CustomDraw {
+ public:
+  CustomDraw(WindowRecord& list, PixelSurface& surface) : list_(list), hdc_(CreateSurfaceDC(&surface)) {
+    SelectObject(hdc_, WindowFont(list.handle));
+  }
+  ~CustomDraw() { DeleteDC(hdc_); }
+  CustomDraw(const CustomDraw&) = delete;
+  CustomDraw& operator=(const CustomDraw&) = delete;
+
+  LRESULT Notify(DWORD stage, DWORD_PTR item, const RECT& rect, UINT state, LPARAM param) {
+    NMLVCUSTOMDRAW draw;
+    draw.nmcd.hdr = {list_.handle, static_cast<UINT_PTR>(list_.id), NM_CUSTOMDRAW};
+    draw.nmcd.dwDrawStage = stage;
+    draw.nmcd.hdc = hdc_;
+    draw.nmcd.rc = rect;
+    draw.nmcd.dwItemSpec = item;
+    draw.nmcd.uItemState = state;
+    draw.nmcd.lItemlParam = param;
+    draw.clrText = RGB(0, 0, 0);
+    draw.clrTextBk = RGB(255, 255, 255);
+    return SendMessage(list_.parent, WM_NOTIFY, static_cast<WPARAM>(list_.id), reinterpret_cast<LPARAM>(&draw));
+  }
+
+ private:
+  WindowRecord& list_;
+  HDC hdc_;
+};
+
+}  // namespace
+
 void ListViewWidget::Paint() {
   WindowRecord* r = WindowRecord::Find(hwnd_);
   if (!r) return;
   PixelSurface& surface = r->SizedSurface();
   std::fill(surface.pixels.begin(), surface.pixels.end(), kWindowColour);
+  CustomDraw draw(*r, surface);
+  const LRESULT whole = draw.Notify(CDDS_PREPAINT, 0, {0, 0, surface.width, surface.height}, 0, 0);
+  if (whole & CDRF_SKIPDEFAULT) return;
   for (int i = verticalScrollBar()->value(); Valid(i); ++i) {
-    if (ItemRect(i, LVIR_BOUNDS).top >= surface.height) break;
-    DrawItemDefault(surface, i);
+    const RECT bounds = ItemRect(i, LVIR_BOUNDS);
+    if (bounds.top >= surface.height) break;
+    const Item& item = items_[static_cast<std::size_t>(i)];
+    UINT state = 0;
+    if (item.state & LVIS_SELECTED) state |= CDIS_SELECTED;
+    if (item.state & LVIS_FOCUSED) state |= CDIS_FOCUS;
+    const LRESULT answer = (whole & CDRF_NOTIFYITEMDRAW)
+                               ? draw.Notify(CDDS_ITEMPREPAINT, static_cast<DWORD_PTR>(i), bounds, state, item.param)
+                               : CDRF_DODEFAULT;
+    if (!WindowRecord::Find(hwnd_)) return;
+    if (!(answer & CDRF_SKIPDEFAULT)) DrawItemDefault(surface, i);
   }
 }

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/qt_text_engine.h"
 #include "platform/ui/list_view_widget.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window_bridge.h"
 #include "platform/ui/window_record.h"
 
@@ -297,6 +299,72 @@ std::string WidgetText(const WindowRecord& r) {
   return text.toStdString();
 }
 
+// The face colour behind a window: its parent's, as the skin may have set it.
+std::uint32_t FaceColour(const WindowRecord& r) {
+  const QWidget* behind = r.widget->parentWidget() ? r.widget->parentWidget() : r.widget;
+  return behind->palette().color(QPalette::Window).rgb() | 0xFF000000u;
+}
+
+QFont QtFontOf(const LOGFONT& lf) {
+  QFont font(QString::fromStdString(MappedFontFamily(lf.lfFaceName)));
+  font.setPixelSize(std::max<int>(std::abs(lf.lfHeight), 1));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight ? lf.lfWeight : 400, 100, 900)));
+  font.setItalic(lf.lfItalic);
+  font.setUnderline(lf.lfUnderline);
+  font.setStrikeOut(lf.lfStrikeOut);
+  return font;
+}
+
+void PaintOwnerDrawn(WindowRecord& r) {
+  PAINTSTRUCT paint;
+  BeginPaint(r.handle, &paint);
+  auto* b = static_cast<QAbstractButton*>(r.widget);
+  DRAWITEMSTRUCT item;
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = static_cast<UINT>(r.id);
+  item.itemAction = ODA_DRAWENTIRE;
+  if (b->isDown()) item.itemState |= ODS_SELECTED;
+  if (b->hasFocus()) item.itemState |= ODS_FOCUS;
+  if (r.style & WS_DISABLED) item.itemState |= ODS_DISABLED;
+  item.hwndItem = r.handle;
+  item.hDC = paint.hdc;
+  item.rcItem = paint.rcPaint;
+  HWND h = r.handle;
+  SendMessage(r.parent, WM_DRAWITEM, static_cast<WPARAM>(r.id), reinterpret_cast<LPARAM>(&item));
+  EndPaint(h, &paint);
+}
+
+// A static whose parent (or the static itself, reflected) answers
+// WM_CTLCOLORSTATIC with a brush, or that has a font of its own, draws its
+// text through the drawing layer in the colours and font chosen there;
+// otherwise Qt draws it.
+void PaintStatic(WindowRecord& r) {
+  PixelSurface& surface = r.SizedSurface();
+  HDC hdc = CreateSurfaceDC(&surface);
+  SelectObject(hdc, WindowFont(r.handle));
+  SetBkColor(hdc, ColorRefOf(FaceColour(r)));
+  HWND h = r.handle;
+  const auto brush = reinterpret_cast<HBRUSH>(
+      SendMessage(r.parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(h)));
+  WindowRecord* still = WindowRecord::Find(h);
+  if (!still || (!brush && !still->font)) {
+    if (still) still->surfaceShown = false;
+    DeleteDC(hdc);
+    return;
+  }
+  still->surfaceShown = true;
+  RECT client{0, 0, surface.width, surface.height};
+  FillSolidRect(hdc, &client, ColorRefOf(FaceColour(*still)));
+  if (brush) FillRect(hdc, &client, brush);
+  UINT format = DT_NOPREFIX;
+  if ((still->style & SS_TYPEMASK) == SS_CENTER) format |= DT_CENTER;
+  if ((still->style & SS_TYPEMASK) == SS_RIGHT) format |= DT_RIGHT;
+  format |= (still->style & SS_CENTERIMAGE) ? DT_SINGLELINE | DT_VCENTER : DT_WORDBREAK;
+  const std::string text = WidgetText(*still);
+  DrawText(hdc, text.c_str(), -1, &client, format);
+  DeleteDC(hdc);
+}
+
 LRESULT CopyText(const std::string& text, WPARAM size, LPARAM buffer) {
   if (size == 0 || !buffer) return 0;
   const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
@@ -325,8 +393,20 @@ LRESULT ButtonProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_GETDLGCODE:
       return DLGC_BUTTON | (ButtonType(r) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    case WM_PAINT:
+      if (ButtonType(r) != BS_OWNERDRAW) return 0;
+      PaintOwnerDrawn(r);
+      return 0;
     default: return CommonProc(r, message, wParam, lParam);
   }
+}
+
+LRESULT StaticProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && (r.style & SS_TYPEMASK) != SS_BLACKFRAME) {
+    PaintStatic(r);
+    return 0;
+  }
+  return CommonProc(r, message, wParam, lParam);
 }
 
 LRESULT EditProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -440,17 +520,23 @@ LRESULT CommonProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) 
       if (reinterpret_cast<HWND>(wParam) == r.handle) r.widget->unsetCursor();
       return FALSE;
     case WM_ERASEBKGND:
-      if (r.surfaceShown) {
-        PixelSurface& s = r.SizedSurface();
-        std::fill(s.pixels.begin(), s.pixels.end(), kFaceColour);
+      if (auto hdc = reinterpret_cast<HDC>(wParam)) {
+        FillSolidRect(hdc, 0, 0, r.surface.width, r.surface.height, ColorRefOf(FaceColour(r)));
       }
       return TRUE;
     case WM_PAINT:
-      if (r.surfaceShown && r.eraseOnPaint) {
-        r.eraseOnPaint = false;
-        SendMessage(r.handle, WM_ERASEBKGND, 0, 0);
+      if (r.surfaceShown) {
+        PAINTSTRUCT paint;
+        BeginPaint(r.handle, &paint);
+        EndPaint(r.handle, &paint);
       }
       return 0;
+    case WM_SETFONT:
+      r.font = reinterpret_cast<HFONT>(wParam);
+      if (r.font) r.widget->setFont(QtFontOf(r.font->logfont));
+      if (lParam) r.widget->update();
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(r.font);
     case WM_HELP:
       return (r.style & WS_CHILD) ? SendMessage(r.parent, WM_HELP, wParam, lParam) : 0;
     case WM_SYSCOMMAND:
@@ -478,6 +564,7 @@ WindowRecord::ClassProc ClassProcOf(WindowKind kind) {
     case WindowKind::ProgressBar: return ProgressProc;
     case WindowKind::ListView: return ListViewProc;
     case WindowKind::Dialog: return DialogProc;
+    case WindowKind::Static: return StaticProc;
     default: return CommonProc;
   }
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/ui/paint.h"
 #include "platform/ui/posted_message.h"
 #include "platform/ui/window_record.h"
 
@@ -67,6 +68,8 @@ HWND NotifyingChild(UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<HWND>(lParam);
     case WM_NOTIFY:
       return lParam ? reinterpret_cast<const NMHDR*>(lParam)->hwndFrom : nullptr;
+    case WM_DRAWITEM:
+      return lParam ? reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem : nullptr;
     default:
       return nullptr;
   }

@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QCursor>
 
+#include "platform/gdi/qt_text_engine.h"
 #include "platform/ui/system_dialogs.h"
 
 WindowLayer::WindowLayer(int& argc, char** argv) {
   if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
+  UseQtTextEngine();
   previousPump_ = SetPumpMessagesHook(PumpWindowMessages);
   previousMessageBox_ = SetMessageBoxHook(ShowMessageBoxDialog);
   previousFilePicker_ = SetFilePickerHook(ShowFilePickerDialog);

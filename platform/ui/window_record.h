@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gdi/gdi_types.h"
 #include "platform/ui/window.h"
 
 class QObject;
@@ -35,6 +36,7 @@ struct WindowRecord {
   bool trackLeave = false;
   std::vector<std::pair<UINT, std::string>> systemMenu;
   std::string text;  // the window text of kinds whose widget has none
+  HFONT font = nullptr;  // WM_SETFONT's font; the caller keeps it alive
 
   static WindowRecord* Find(HWND hwnd);
   // The child windows of a window, in creation order (the tab order).

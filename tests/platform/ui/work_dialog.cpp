@@ -1,6 +1,7 @@
 #include "tests/platform/ui/work_dialog.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/sys/message_pump.h"
@@ -36,7 +37,8 @@ const DialogTemplate& WorkDialogTemplate() {
           {kSlider, WindowKind::Slider, "", 170, 70, 80, 16, WS_VISIBLE | WS_TABSTOP},
           {kCheckA, WindowKind::Button, "Burn", 170, 92, 80, 12, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
           {kCheckB, WindowKind::Button, "Shutdown", 170, 108, 80, 12, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
-          {kLabel, WindowKind::Static, "Ready", 10, 156, 240, 12, WS_VISIBLE},
+          {kLabel, WindowKind::Static, "Ready", 10, 156, 150, 12, WS_VISIBLE},
+          {kOwnerDrawn, WindowKind::Button, "", 170, 130, 80, 20, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW},
       }};
   return t;
 }
@@ -46,6 +48,17 @@ void WorkDialog::DoDataExchange(DataExchange* dx) {
   DDX_Control(dx, kList, list);
   DDX_Control(dx, kCombo, combo);
   DDX_Control(dx, kSlider, slider);
+  DDX_Control(dx, kOwnerDrawn, face);
+}
+
+void FaceButton::DrawItem(DRAWITEMSTRUCT* item) {
+  ++paints;
+  lastState = item->itemState;
+  FillSolidRect(item->hDC, &item->rcItem, (item->itemState & ODS_SELECTED) ? RGB(128, 0, 0) : RGB(0, 160, 0));
+  SetBkMode(item->hDC, TRANSPARENT);
+  SetTextColor(item->hDC, RGB(255, 255, 255));
+  RECT text = item->rcItem;
+  DrawText(item->hDC, "Owner", -1, &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 BOOL WorkDialog::OnInitDialog() {
@@ -78,6 +91,8 @@ const MessageMap* WorkDialog::GetMessageMap() const {
                                   OnMessage(WM_STOPWORK, &WorkDialog::OnStopWork),
                                   OnMessage(WM_TIMER, &WorkDialog::OnTimer),
                                   OnMessage(WM_HSCROLL, &WorkDialog::OnHScroll),
+                                  OnMessage(WM_CTLCOLORSTATIC, &WorkDialog::OnCtlColorStatic),
+                                  OnNotify(NM_CUSTOMDRAW, kList, &WorkDialog::OnCustomDrawList),
                               });
   return &map;
 }
@@ -129,4 +144,35 @@ LRESULT WorkDialog::OnHScroll(WPARAM wParam, LPARAM) {
   ++scrollMessages;
   lastScrollCode = LOWORD(static_cast<DWORD>(wParam));
   return Default();
+}
+
+LRESULT WorkDialog::OnCtlColorStatic(WPARAM wParam, LPARAM lParam) {
+  if (reinterpret_cast<HWND>(lParam) != GetDlgItem(kLabel)->GetSafeHwnd()) return 0;
+  auto hdc = reinterpret_cast<HDC>(wParam);
+  SetTextColor(hdc, kLabelText);
+  SetBkMode(hdc, TRANSPARENT);
+  return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+}
+
+void WorkDialog::OnCustomDrawList(NMHDR* header, LRESULT* result) {
+  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
+  *result = CDRF_DODEFAULT;
+  if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) {
+    *result = CDRF_NOTIFYITEMDRAW;
+    return;
+  }
+  if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return;
+  const int i = static_cast<int>(draw->nmcd.dwItemSpec);
+  HDC hdc = draw->nmcd.hdc;
+  RECT icon, label;
+  list.GetItemRect(i, &icon, LVIR_ICON);
+  list.GetItemRect(i, &label, LVIR_LABEL);
+  ImageList_Draw(images_, i, hdc, icon.left, icon.top, ILD_TRANSPARENT);
+  const bool selected = list.GetItemState(i, LVIS_SELECTED);
+  FillSolidRect(hdc, &label, selected ? kSelectedRow : (i % 2 ? kOddRow : RGB(255, 255, 255)));
+  SetBkMode(hdc, TRANSPARENT);
+  RECT text{label.left + 13, label.top + 1, label.right, label.bottom};
+  const std::string row = list.GetItemText(i) + "\r\nrow " + std::to_string(i);
+  DrawText(hdc, row.c_str(), -1, &text, DT_WORDBREAK | DT_VCENTER);
+  *result = CDRF_SKIPDEFAULT;
 }

@@ -16,10 +16,23 @@ constexpr int kSlider = 1006;
 constexpr int kCheckA = 1007;
 constexpr int kCheckB = 1008;
 constexpr int kLabel = 1009;
+constexpr int kOwnerDrawn = 1010;
+// The custom-drawn rows: odd rows on this colour, even rows on white.
+constexpr COLORREF kOddRow = RGB(242, 242, 245);
+constexpr COLORREF kSelectedRow = RGB(187, 190, 215);
+constexpr COLORREF kLabelText = RGB(200, 0, 0);
 constexpr UINT WM_STOPWORK = WM_APP + 0x55;
 constexpr UINT_PTR kTickTimer = 7;
 
 const DialogTemplate& WorkDialogTemplate();
+
+// An owner-drawn button: green at rest, dark red while pressed.
+class FaceButton : public Button {
+ public:
+  int paints = 0;
+  UINT lastState = 0;
+  void DrawItem(DRAWITEMSTRUCT* item) override;
+};
 
 class WorkDialog : public Dialog {
  public:
@@ -46,6 +59,7 @@ class WorkDialog : public Dialog {
   ListView list;
   ComboBox combo;
   Slider slider;
+  FaceButton face;
 
  protected:
   BOOL OnInitDialog() override;
@@ -59,6 +73,8 @@ class WorkDialog : public Dialog {
   LRESULT OnStopWork(WPARAM, LPARAM);
   LRESULT OnTimer(WPARAM, LPARAM);
   LRESULT OnHScroll(WPARAM, LPARAM);
+  LRESULT OnCtlColorStatic(WPARAM, LPARAM);
+  void OnCustomDrawList(NMHDR* header, LRESULT* result);
 
   HIMAGELIST images_ = nullptr;
   bool shownOnce_ = false;
