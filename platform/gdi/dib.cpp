@@ -8,16 +8,6 @@
 
 namespace {
 
-void DecodeRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
-  for (int x = 0; x < f.width; ++x) out[x] = GetDibPixel(f, row, x);
-}
-
-PixelSurface DecodePicture(const DibFormat& f, const void* bits) {
-  PixelSurface out(f.width, f.height);
-  for (int y = 0; y < f.height; ++y) DecodeRow(f, DibRow(f, bits, y), out.row(y));
-  return out;
-}
-
 BlitSource DibSource(const PixelSurface& surface) {
   BlitSource s;
   s.surface = &surface;
@@ -73,20 +63,20 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSource, int
                   UINT usage, DWORD rop) {
   std::optional<DibFormat> f = ReadDibFormat(bmi, usage);
   if (!hdc || !bits || !f) return 0;
-  PixelSurface picture = DecodePicture(*f, bits);
-  BlitSource source = DibSource(picture);
-  int ys = ySource;
-  if (!f->topDown) {
-    // Counted from the bottom: the rectangle's top row, with mirroring kept.
-    bool mirrored = sourceHeight < 0;
-    int h = mirrored ? -sourceHeight : sourceHeight;
-    int bottomStart = mirrored ? ySource - h : ySource;
-    int top = f->height - bottomStart - h;
-    ys = mirrored ? top + h : top;
-  }
+  // The source rows counted from the picture's top (a bottom-up DIB counts
+  // them from its bottom), mirroring kept apart; only those rows are decoded.
+  bool mirrored = sourceHeight < 0;
+  int h = std::abs(sourceHeight);
+  int start = mirrored ? ySource - h : ySource;
+  int top = f->topDown ? start : f->height - start - h;
+  int first = std::clamp(top, 0, f->height), last = std::clamp(top + h, first, f->height);
+  PixelSurface rows(f->width, last - first);
+  for (int r = first; r < last; ++r) DecodeDibRow(*f, DibRow(*f, bits, r), rows.row(r - first));
+  BlitSource source = DibSource(rows);
+  int ys = top - first + (mirrored ? h : 0);
   if (!StretchSurface(hdc, x, y, width, height, &source, xSource, ys, sourceWidth, sourceHeight, rop))
     return 0;
-  return std::abs(sourceHeight);
+  return h;
 }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int xSource, int ySource,
@@ -107,7 +97,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int xSou
   for (int r = top; r < bottom; ++r) {
     std::size_t stored = f->topDown ? static_cast<std::size_t>(r - bandTop)
                                     : static_cast<std::size_t>(bandTop + count - 1 - r);
-    DecodeRow(*f, static_cast<const BYTE*>(bits) + stored * f->stride, band.row(r - top));
+    DecodeDibRow(*f, static_cast<const BYTE*>(bits) + stored * f->stride, band.row(r - top));
   }
   BlitSource source = DibSource(band);
   StretchSurface(hdc, x, y + (top - sourceTop), w, bottom - top, &source, xSource, 0, w, bottom - top,
