@@ -1,6 +1,7 @@
 #include "tests/support/test_media.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -63,7 +64,10 @@ std::map<int, DecodedStream> DecodeAll(const fs::path& path, AVFormatContext** k
   return result;
 }
 
-fs::path TempMedia(const char* name) { return fs::temp_directory_path() / name; }
+// Named per process: other test runs on the machine may be writing theirs.
+fs::path TempMedia(const char* name) {
+  return fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
+}
 
 TEST(TestMedia, Wmv2WithWma2ReadsBackWithItsFacts) {
   fs::path path = TempMedia("test-media-wmv2.wmv");
