@@ -1,15 +1,17 @@
 #include "tests/support/test_media.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace testmedia;
@@ -64,7 +66,7 @@ std::map<int, DecodedStream> DecodeAll(const fs::path& path, AVFormatContext** k
   return result;
 }
 
-// Named per process: other test runs on the machine may be writing theirs.
+// Named per process: test runs of several trees may share the temporary folder.
 fs::path TempMedia(const char* name) {
   return fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
 }
