@@ -10,10 +10,29 @@ namespace fs = std::filesystem;
 
 namespace burntest {
 
+namespace {
+
+fs::path ProcessFolder() {
+  return fs::temp_directory_path() / ("vp-burn-" + std::to_string(::getpid()));
+}
+
+// Removes the test program's folders when it ends.
+class RemoveFolders : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(ProcessFolder(), ignored);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_removeFolders =
+    ::testing::AddGlobalTestEnvironment(new RemoveFolders);
+
+}  // namespace
+
 fs::path FreshFolder(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path folder = fs::temp_directory_path() /
-                    ("vp-burn-" + std::to_string(::getpid())) /
+  fs::path folder = ProcessFolder() /
                     (std::string(info ? info->test_suite_name() : "suite") + "." +
                      (info ? info->name() : "test")) /
                     name;
