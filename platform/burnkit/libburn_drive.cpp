@@ -244,7 +244,7 @@ class LibburnDrive : public Drive {
     return kExceptionNone;
   }
 
-  long Blank(BlankMode mode, Failure& failure) override {
+  long Blank(BlankMode mode, const WriteControl& control, Failure& failure) override {
     int profile = 0;
     char name[80];
     burn_disc_get_profile(drive_, &profile, name);
@@ -254,7 +254,7 @@ class LibburnDrive : public Drive {
                   {0x05, 0x30, 0x05});
     DiscardMessages();
     burn_disc_erase(drive_, mode == BlankMode::kMinimal ? 1 : 0);
-    WaitUntilIdle();
+    WaitUntilIdle(control);
     if (burn_disc_get_status(drive_) != BURN_DISC_BLANK)
       return LibburnFailure(failure, kExceptionScsiCommand, "Blanking the disc failed");
     return kExceptionNone;
@@ -296,10 +296,15 @@ class LibburnDrive : public Drive {
  private:
   bool IsPseudoDrive() const { return burn_drive_get_drive_role(drive_) != 1; }
 
-  void WaitUntilIdle() {
+  // Blanking: libburn counts 0x10000 steps.
+  void WaitUntilIdle(const WriteControl& control) {
     burn_progress progress{};
-    while (burn_drive_get_status(drive_, &progress) != BURN_DRIVE_IDLE)
+    while (burn_drive_get_status(drive_, &progress) != BURN_DRIVE_IDLE) {
+      if (control.progress)
+        control.progress(static_cast<std::uint64_t>(std::max(progress.sectors, 1)),
+                         static_cast<std::uint64_t>(std::max(progress.sector, 0)));
       std::this_thread::sleep_for(kPollInterval);
+    }
   }
 
   long Write(const DiscImage& image, burn_write_opts* opts, const WriteControl& control,
