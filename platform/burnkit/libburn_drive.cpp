@@ -427,10 +427,16 @@ std::vector<FoundDevice> FindLibburnDrives(bool realDrives,
   if (realDrives) {
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    if (burn_drive_scan(&infos, &count) > 0) {
+    int scanned;
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0) {
+    }
+    if (scanned > 0) {
       for (unsigned int i = 0; i < count; ++i) {
         char adr[BURN_DRIVE_ADR_LEN] = {};
-        if (burn_drive_get_adr(&infos[i], adr) <= 0) continue;
+        bool named = burn_drive_get_adr(&infos[i], adr) > 0;
+        // The scan locks every drive; only the burner objects hold one later.
+        burn_drive_info_forget(&infos[i], 0);
+        if (!named) continue;
         int bus = 0, host = 0, channel = 0, target = 0, lun = 0;
         DeviceAddress address{kUnaddressedDrivePort, 0, static_cast<int>(i), 0};
         if (burn_drive_obtain_scsi_adr(adr, &bus, &host, &channel, &target, &lun) > 0)
