@@ -411,7 +411,6 @@ int TranscodeMain(int argc, char** argv) {
   ResetTranscoderDefaults(context.settings);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  context.programName = argc > 0 && argv[0] ? argv[0] : "";
   int status = 0;
   try {
     ParseCommandLine(context, argc, argv, kTranscoderOptions);

@@ -307,6 +307,7 @@ struct CommandLineCase {
   const char* output;                // "m2v" or "ac3"
   double pictures;                   // expected, for an m2v output
   double seconds;                    // expected, for an ac3 output
+  int channels = 2;                  // expected, for an ac3 output
 };
 
 TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
@@ -320,6 +321,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
       {{"-i", in, "-r", "25", "-deinterlace"}, "m2v", 125, 0},
       {{"-i", in, "-ar", "48000", "-async", "2"}, "ac3", 0, 5},
       {{"-i", in, "-ar", "48000", "-vol", "50"}, "ac3", 0, 5},
+      {{"-i", in, "-ar", "48000", "-ac", "8"}, "ac3", 0, 5, 6},  // AC-3 holds at most 5.1
   };
   int n = 0;
   for (const CommandLineCase& c : cases) {
@@ -335,6 +337,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
       const checkers::Ac3Report audio = checkers::InspectAc3(out);
       EXPECT_TRUE(audio.wholeFile);
       EXPECT_NEAR(audio.Seconds(), c.seconds, 0.1);
+      EXPECT_EQ(audio.channels, c.channels);
     }
   }
 }
