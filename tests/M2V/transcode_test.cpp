@@ -349,3 +349,25 @@ TEST_F(TranscodeTest, SourcesAreReadFromLocalFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TranscodeTest, SetUpFailuresEndTheTranscodeWithAFailure) {
+  const Job source = MakeJob(Source(320, 240, 15, 1, 1), "source");
+  const std::string in = source.source.string(), out = (folder_ / "mapped.m2v").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-i", in, "-map", "0:7", out}, "A>Could not find input stream #0.7\n"},
+      {{"-i", in, "-map", "0:1", out}, "A>Codec type mismatch for mapping #0.1 -> #0.0\n"},
+      {{"-i", in, "-map", "0:0", "-map", "0:1", out}, "A>Number of stream maps must match number of output streams\n"},
+  };
+  for (const Case& c : cases) {
+    std::string printed;
+    EXPECT_EQ(RunCommandLine(c.args, &printed), 1) << c.message;
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+  }
+}
+
+}  // namespace
