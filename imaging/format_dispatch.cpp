@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/bmp_image.h"
+#include "imaging/gif_image.h"
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
 
@@ -44,6 +45,7 @@ struct CodecEntry {
 
 constexpr CodecEntry kCodecs[] = {
     {kImageBmp, ReadWith<BmpImage>, WriteWith<BmpImage>},
+    {kImageGif, ReadWith<GifImage, true>, WriteWith<GifImage>},
 };
 
 const CodecEntry* FindCodec(LONG format) {
