@@ -10,6 +10,7 @@
 
 #include "authoring/byte_order.h"
 #include "authoring/dvd_author.h"
+#include "authoring/title_set_writer.h"
 #include "tests/authoring/temp_folder.h"
 #include "tests/support/dvd_video_checker.h"
 #include "tests/support/program_stream_fixture.h"
@@ -124,6 +125,30 @@ TEST_F(DvdFolderTest, ThreeTitlesMakeAFolderThatDvdReadersAccept) {
     ASSERT_TRUE(fs::exists(copied)) << copied;
     EXPECT_TRUE(ReadFile(copied) == ReadFile(entry.path())) << entry.path().filename();
   }
+}
+
+TEST_F(DvdFolderTest, ALaterRunAddsATitleSetAndTheManagerListsThemAll) {
+  const std::string a = MakeInput(folder_, "a.vob", 40);
+  Author({{a, 19}});
+  const std::string b = MakeInput(folder_, "b.vob", 60);
+  Author({{b, 28}, {a, 19}});
+  EXPECT_NE(log_.find("STAT: Picking VTS 02"), std::string::npos);
+  const dvdcheck::CheckResult check = dvdcheck::CheckDvdVideo(dvd_);
+  for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+  EXPECT_EQ(check.titles, 3);
+  EXPECT_EQ(check.vobus, 40 + 60 + 40);
+}
+
+TEST(VideoManager, NeedsTheIfoOfEveryTitleSet) {
+  TempFolder folder;
+  MenuSet menus;
+  ::testing::internal::CaptureStderr();
+  EXPECT_ANY_THROW(WriteVideoManager(nullptr, menus, folder.path().string(), 0, {}));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ERR:  No .IFO files to process"), std::string::npos);
+  ::testing::internal::CaptureStderr();
+  EXPECT_ANY_THROW(WriteVideoManager(nullptr, menus, folder.path().string(), 1, {}));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("ERR:  cannot open " + folder / "VIDEO_TS/VTS_01_0.IFO"),
+            std::string::npos);
 }
 
 }  // namespace
