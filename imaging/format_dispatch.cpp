@@ -6,8 +6,10 @@
 
 #include "imaging/bmp_image.h"
 #include "imaging/gif_image.h"
+#include "imaging/ico_image.h"
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
+#include "imaging/wbmp_image.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ struct CodecEntry {
 constexpr CodecEntry kCodecs[] = {
     {kImageBmp, ReadWith<BmpImage>, WriteWith<BmpImage>},
     {kImageGif, ReadWith<GifImage, true>, WriteWith<GifImage>},
+    {kImageIco, ReadWith<IcoImage, true>, WriteWith<IcoImage>},
+    {kImageWbmp, ReadWith<WbmpImage>, WriteWith<WbmpImage>},
 };
 
 const CodecEntry* FindCodec(LONG format) {

@@ -183,9 +183,12 @@ void GifImage::PaintOnCanvas(const FrameDescriptor& frame) {
   }
   if (!canvas_->HasPicture()) return;
   const LONG canvasTop = canvas_->Height() - 1;
-  for (LONG y = 0; y < Height(); ++y) {
-    const LONG row = Height() - 1 - y;  // counted from the frame's top
-    for (LONG x = 0; x < Width(); ++x)
+  // Only the part of the frame that lands on the canvas is visited.
+  const LONG rows = std::min<LONG>(Height(), canvas_->Height() - frame.top);
+  const LONG columns = std::min<LONG>(Width(), canvas_->Width() - frame.left);
+  for (LONG row = 0; row < rows; ++row) {
+    const LONG y = Height() - 1 - row;
+    for (LONG x = 0; x < columns; ++x)
       canvas_->SetPixelColorAt(frame.left + x, canvasTop - (frame.top + row), PixelColorAt(x, y));
   }
 }
@@ -477,14 +480,14 @@ void GifImage::OverlayFrame(RasterImage& previous, const RasterImage& frame, LON
                             LONG top) const {
   const LONG transparent = frame.info.transparentIndex;
   const LONG previousTop = previous.Height() - 1;
-  for (LONG y = 0; y < frame.Height(); ++y) {
-    const LONG row = frame.Height() - 1 - y;
-    for (LONG x = 0; x < frame.Width(); ++x) {
-      const LONG px = left + x, py = previousTop - (top + row);
-      if (!previous.ContainsPixel(px, py)) continue;
+  const LONG rows = std::min<LONG>(frame.Height(), previous.Height() - top);
+  const LONG columns = std::min<LONG>(frame.Width(), previous.Width() - left);
+  for (LONG row = 0; row < rows; ++row) {
+    const LONG y = frame.Height() - 1 - row;
+    for (LONG x = 0; x < columns; ++x) {
       BYTE index = frame.PixelIndexAt(x, y);
       if (transparent != -1 && index == transparent) continue;
-      previous.SetPixelIndexAt(px, py, index);
+      previous.SetPixelIndexAt(left + x, previousTop - (top + row), index);
     }
   }
 }

@@ -1,0 +1,193 @@
+#include "imaging/ico_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/byte_order.h"
+#include "imaging/codec_error.h"
+
+using byteorder::Get16LE;
+using byteorder::Get32LE;
+using byteorder::Put16LE;
+using byteorder::Put32LE;
+
+namespace {
+
+constexpr std::size_t kDirectoryBytes = 6;
+constexpr std::size_t kEntryBytes = 16;
+constexpr BYTE kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// An entry's size byte of 0 stands for 256 pixels.
+LONG EntrySize(BYTE stored) { return stored == 0 ? 256 : stored; }
+
+std::size_t MaskRowBytes(LONG width) { return (static_cast<std::size_t>(width) + 31) / 32 * 4; }
+
+WORD DepthOf(BYTE colorCount, WORD bitCount) {
+  if (colorCount == 0) return bitCount > 8 ? bitCount : 8;
+  if (colorCount <= 2) return 1;
+  if (colorCount <= 16) return 4;
+  return 8;
+}
+
+}  // namespace
+
+bool IcoImage::ReadImage(ImageStream* stream) {
+  if (!stream) return false;
+  return RunCodec(info, [&] {
+    BYTE directory[kDirectoryBytes];
+    if (stream->Read(directory, kDirectoryBytes, 1) != 1) return false;
+    if (Get16LE(directory) != 0 || Get16LE(directory + 2) != 1) return false;
+    const int count = Get16LE(directory + 4);
+    info.frameCount = count;
+    std::vector<BYTE> entries(kEntryBytes * count);
+    if (count && stream->Read(entries.data(), entries.size(), 1) != 1) return false;
+    if (info.frameToLoad < 0 || info.frameToLoad >= count) return false;
+
+    const BYTE* raw = entries.data() + kEntryBytes * info.frameToLoad;
+    Entry entry;
+    entry.width = EntrySize(raw[0]);
+    entry.height = EntrySize(raw[1]);
+    entry.colorCount = raw[2];
+    entry.bitCount = Get16LE(raw + 6);
+    entry.bytes = Get32LE(raw + 8);
+    entry.offset = Get32LE(raw + 12);
+
+    BYTE signature[sizeof kPngSignature] = {};
+    if (!stream->Seek(entry.offset, 0)) return false;
+    if (stream->Read(signature, sizeof signature, 1) == 1 &&
+        std::memcmp(signature, kPngSignature, sizeof signature) == 0)
+      return ReadPngEntry(stream, entry);
+    return ReadBitmapEntry(stream, entry);
+  });
+}
+
+bool IcoImage::ReadBitmapEntry(ImageStream* stream, const Entry& entry) {
+  const WORD depth = DepthOf(entry.colorCount, entry.bitCount);
+  if (!Allocate(entry.width, entry.height, depth, kImageIco)) ThrowCodecError("Can't allocate memory");
+  stream->Seek(static_cast<std::int64_t>(entry.offset) + kBitmapInfoHeaderSize, 0);
+  if (PaletteBytes()) stream->Read(PaletteData(), 1, PaletteBytes());
+
+  const std::size_t width = Width(), height = Height();
+  std::memset(info.pixels, 0, header.biSizeImage);
+  if (depth == 32) {
+    std::vector<BYTE> colour(width * height * 4);
+    stream->Read(colour.data(), 1, colour.size());
+    if (!alphaChannel) CreateAlphaChannel();
+    for (std::size_t y = 0; y < height; ++y)
+      for (std::size_t x = 0; x < width; ++x) {
+        const BYTE* p = colour.data() + (y * width + x) * 4;
+        std::memcpy(Row(static_cast<LONG>(y)) + 3 * x, p, 3);
+        alphaChannel[y * width + x] = p[3];
+      }
+  } else {
+    stream->Read(info.pixels, 1, header.biSizeImage);
+  }
+  std::vector<BYTE> mask(MaskRowBytes(Width()) * height);
+  stream->Read(mask.data(), 1, mask.size());
+  ApplyMask(mask.data());
+  return true;
+}
+
+// Mask bits of 1 are transparent. An alpha channel made only for the mask
+// goes again when the mask has no transparent pixel.
+void IcoImage::ApplyMask(const BYTE* mask) {
+  const bool madeHere = !alphaChannel;
+  if (madeHere) {
+    CreateAlphaChannel();
+    FillAlpha(255);
+  }
+  bool any = false;
+  const std::size_t rowBytes = MaskRowBytes(Width());
+  for (LONG y = 0; y < Height(); ++y)
+    for (LONG x = 0; x < Width(); ++x)
+      if (mask[y * rowBytes + x / 8] & (0x80 >> (x % 8))) {
+        SetAlphaAt(x, y, 0);
+        any = true;
+      }
+  if (madeHere && !any) DeleteAlphaChannel();
+}
+
+bool IcoImage::ReadPngEntry(ImageStream* stream, const Entry& entry) {
+  const std::int64_t length = stream->Length();
+  const std::int64_t available = length < 0 ? 0 : std::max<std::int64_t>(0, length - entry.offset);
+  std::vector<BYTE> bytes(static_cast<std::size_t>(std::min<std::int64_t>(entry.bytes, available)));
+  stream->Seek(entry.offset, 0);
+  if (!bytes.empty() && stream->Read(bytes.data(), bytes.size(), 1) != 1)
+    ThrowCodecError("Error reading icon");
+  MemoryImageStream png(bytes.data(), bytes.size());
+  RasterImage picture(kImagePng);
+  if (!picture.ReadFormat(&png, kImagePng)) {
+    SetLastError(picture.LastError());
+    return false;
+  }
+  const LONG frames = info.frameCount, frame = info.frameToLoad;
+  TakeBuffersFrom(picture);
+  info.format = kImageIco;
+  info.frameCount = frames;
+  info.frameToLoad = frame;
+  return true;
+}
+
+std::vector<BYTE> IcoImage::BuildMask() const {
+  const std::size_t rowBytes = MaskRowBytes(Width());
+  std::vector<BYTE> mask(rowBytes * Height(), 0);
+  const bool paletteAlpha = PaletteEntries() && PaletteHasAlpha();
+  const bool keyed = info.transparentIndex != -1;
+  const RGBQUAD key = TransparentColor();
+  for (LONG y = 0; y < Height(); ++y)
+    for (LONG x = 0; x < Width(); ++x) {
+      RGBQUAD colour = PixelColorAt(x, y);
+      bool clear = (alphaChannel && AlphaAt(x, y) == 0) ||
+                   (paletteAlpha && colour.rgbReserved == 0) || (keyed && SameQuad(colour, key));
+      if (clear) mask[y * rowBytes + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+    }
+  return mask;
+}
+
+bool IcoImage::WriteImage(ImageStream* stream) {
+  if (!stream) return false;
+  return RunCodec(info, [&] {
+    if (Width() > 255 || Height() > 255) ThrowCodecError("Can't save this image as icon");
+    const std::size_t width = Width(), height = Height();
+    const bool alpha32 = BitCount() == 24 && alphaChannel;
+    std::vector<BYTE> colour;
+    WORD bits = BitCount();
+    if (alpha32) {
+      bits = 32;
+      colour.resize(width * height * 4);
+      for (std::size_t y = 0; y < height; ++y)
+        for (std::size_t x = 0; x < width; ++x) {
+          BYTE* p = colour.data() + (y * width + x) * 4;
+          std::memcpy(p, Row(static_cast<LONG>(y)) + 3 * x, 3);
+          p[3] = alphaChannel[y * width + x];
+        }
+    } else {
+      colour.assign(info.pixels, info.pixels + header.biSizeImage);
+    }
+    const std::vector<BYTE> mask = BuildMask();
+
+    BYTE head[kDirectoryBytes + kEntryBytes + kBitmapInfoHeaderSize] = {};
+    Put16LE(head + 2, 1);
+    Put16LE(head + 4, 1);
+    BYTE* entry = head + kDirectoryBytes;
+    entry[0] = static_cast<BYTE>(width);
+    entry[1] = static_cast<BYTE>(height);
+    entry[2] = static_cast<BYTE>(PaletteEntries() & 0xFF);
+    Put16LE(entry + 6, bits);
+    Put32LE(entry + 8, static_cast<std::uint32_t>(colour.size() + PaletteBytes() + mask.size() +
+                                                  kBitmapInfoHeaderSize));
+    Put32LE(entry + 12, kDirectoryBytes + kEntryBytes);
+    BYTE* bih = entry + kEntryBytes;
+    Put32LE(bih, kBitmapInfoHeaderSize);
+    Put32LE(bih + 4, static_cast<std::uint32_t>(width));
+    Put32LE(bih + 8, static_cast<std::uint32_t>(2 * height));
+    Put16LE(bih + 12, 1);
+    Put16LE(bih + 14, bits);
+    Put32LE(bih + 20, static_cast<std::uint32_t>(colour.size()));
+    stream->Write(head, 1, sizeof head);
+    if (PaletteBytes()) stream->Write(PaletteData(), 1, PaletteBytes());
+    stream->Write(colour.data(), 1, colour.size());
+    stream->Write(mask.data(), 1, mask.size());
+    return true;
+  });
+}

@@ -1,0 +1,191 @@
+#include "imaging/wmf_image.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "imaging/byte_order.h"
+#include "imaging/codec_error.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/metafile.h"
+#include "platform/gdi/text.h"
+
+using byteorder::Get16LE;
+using byteorder::Get32LE;
+
+namespace {
+
+constexpr DWORD kPlaceableKey = 0x9AC6CDD7;
+constexpr std::size_t kPlaceableBytes = 22;
+constexpr std::size_t kWmfHeaderBytes = 18;
+constexpr LONG kMaxUnitsPerInch = 2540;
+constexpr LONG kExtentFloor = 6554;
+constexpr LONG kMaxSide = 4000;
+constexpr COLORREF kMagenta = RGB(255, 0, 255);
+
+struct Loaded {
+  HENHMETAFILE metafile = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+};
+
+struct ScreenResolution {
+  LONG x = 96;
+  LONG y = 96;
+};
+
+ScreenResolution QueryScreen() {
+  ScreenResolution r;
+  if (HDC screen = CreateScreenDC()) {
+    r.x = GetDeviceCaps(screen, LOGPIXELSX);
+    r.y = GetDeviceCaps(screen, LOGPIXELSY);
+    DeleteDC(screen);
+  }
+  return r;
+}
+
+// A placeable metafile; nothing when any check fails.
+Loaded TryPlaceable(ImageStream* stream, std::int64_t start) {
+  Loaded result;
+  BYTE head[kPlaceableBytes];
+  if (stream->Read(head, kPlaceableBytes, 1) != 1) return result;
+  if (Get32LE(head) != kPlaceableKey) return result;
+  WORD checksum = 0;
+  for (std::size_t i = 0; i < 10; ++i) checksum ^= Get16LE(head + 2 * i);
+  if (checksum != Get16LE(head + 20)) return result;
+  const LONG left = static_cast<std::int16_t>(Get16LE(head + 6));
+  const LONG top = static_cast<std::int16_t>(Get16LE(head + 8));
+  const LONG right = static_cast<std::int16_t>(Get16LE(head + 10));
+  const LONG bottom = static_cast<std::int16_t>(Get16LE(head + 12));
+  const LONG inch = Get16LE(head + 14);
+  if (inch < 1 || inch > kMaxUnitsPerInch) return result;
+
+  BYTE header[kWmfHeaderBytes];
+  if (stream->Read(header, kWmfHeaderBytes, 1) != 1) return result;
+  const WORD type = Get16LE(header);
+  if (type != 1 && type != 2) return result;
+  const std::uint64_t bytes = std::uint64_t{Get32LE(header + 6)} * 2;
+  const std::int64_t length = stream->Length();
+  if (length < 0 || bytes > static_cast<std::uint64_t>(length) || bytes < kWmfHeaderBytes)
+    return result;
+  std::vector<BYTE> data(static_cast<std::size_t>(bytes));
+  if (!stream->Seek(start + static_cast<std::int64_t>(kPlaceableBytes), 0) ||
+      stream->Read(data.data(), data.size(), 1) != 1)
+    return result;
+
+  const ScreenResolution dpi = QueryScreen();
+  const LONG width = static_cast<LONG>(std::int64_t{right - left} * dpi.x / inch);
+  const LONG height = static_cast<LONG>(std::int64_t{bottom - top} * dpi.y / inch);
+  // Degenerate extents are left as they are: scaling them up never ends.
+  LONG xExt = width, yExt = height;
+  if (xExt > 0 && yExt > 0)
+    while (xExt < kExtentFloor && yExt < kExtentFloor) {
+      xExt *= 10;
+      yExt *= 10;
+    }
+  METAFILEPICT picture{MM_ANISOTROPIC, xExt, yExt, nullptr};
+  result.metafile =
+      SetWinMetaFileBits(static_cast<UINT>(data.size()), data.data(), nullptr, &picture);
+  result.width = width;
+  result.height = height;
+  return result;
+}
+
+Loaded TryEnhanced(ImageStream* stream, std::int64_t start) {
+  Loaded result;
+  const std::int64_t length = stream->Length();
+  if (length <= start || !stream->Seek(start, 0)) return result;
+  std::vector<BYTE> data(static_cast<std::size_t>(length - start));
+  if (stream->Read(data.data(), data.size(), 1) != 1) return result;
+  result.metafile = SetEnhMetaFileBits(static_cast<UINT>(data.size()), data.data());
+  ENHMETAHEADER header;
+  if (!result.metafile || !GetEnhMetaFileHeader(result.metafile, sizeof header, &header)) {
+    DeleteEnhMetaFile(result.metafile);
+    result.metafile = nullptr;
+    return result;
+  }
+  result.width = header.rclBounds.right - header.rclBounds.left;
+  result.height = header.rclBounds.bottom - header.rclBounds.top;
+  return result;
+}
+
+// The largest side is held to 4,000 pixels, keeping the aspect.
+void LimitSize(LONG& width, LONG& height) {
+  if (width > kMaxSide) {
+    height = static_cast<LONG>(std::int64_t{height} * kMaxSide / width);
+    width = kMaxSide;
+  }
+  if (height > kMaxSide) {
+    width = static_cast<LONG>(std::int64_t{width} * kMaxSide / height);
+    height = kMaxSide;
+  }
+}
+
+}  // namespace
+
+bool WmfImage::ReadImage(ImageStream* stream) {
+  if (!stream) return false;
+  return RunCodec(info, [&] {
+    const std::int64_t start = stream->Tell();
+    Loaded loaded = TryPlaceable(stream, start);
+    if (!loaded.metafile) loaded = TryEnhanced(stream, start);
+    if (!loaded.metafile) ThrowCodecError("corrupted WMF");
+    struct Holder {
+      HENHMETAFILE m;
+      ~Holder() { DeleteEnhMetaFile(m); }
+    } holder{loaded.metafile};
+    if (info.cancel) ThrowCodecError("Cancelled");
+    LONG width = loaded.width, height = loaded.height;
+    if (width <= 0 || height <= 0) ThrowCodecError("empty WMF");
+    LimitSize(width, height);
+    if (width <= 0 || height <= 0) ThrowCodecError("empty WMF");
+
+    HDC screen = CreateScreenDC();
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = kBitmapInfoHeaderSize;
+    bmi.bmiHeader.biWidth = width;
+    bmi.bmiHeader.biHeight = height;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section =
+        memory ? CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+    auto release = [&] {
+      if (section) DeleteObject(section);
+      if (memory) DeleteDC(memory);
+      if (screen) DeleteDC(screen);
+    };
+    if (!memory || !section) {
+      release();
+      return false;
+    }
+    HGDIOBJ old = SelectObject(memory, section);
+    const RECT whole{0, 0, width, height};
+    const COLORREF oldBk = SetBkColor(memory, kMagenta);
+    ExtTextOut(memory, 0, 0, ETO_OPAQUE, &whole, "", 0, nullptr);
+    SetBkColor(memory, oldBk);
+    PlayEnhMetaFile(memory, loaded.metafile, &whole);
+    SelectObject(memory, old);
+    if (info.cancel) {
+      release();
+      ThrowCodecError("Cancelled");
+    }
+    if (!Allocate(width, height, 24, kImageWmf)) {
+      release();
+      return false;
+    }
+    info.transparentColor = RGBQUAD{255, 0, 255, 0};
+    BITMAPINFO out{};
+    out.bmiHeader = header;
+    const int rows = GetDIBits(memory, section, 0, static_cast<UINT>(height), info.pixels, &out,
+                               DIB_RGB_COLORS);
+    release();
+    return rows > 0;
+  });
+}
+
+bool WmfImage::WriteImage(ImageStream* stream) {
+  if (stream) SetLastError("Save WMF not supported");
+  return false;
+}
