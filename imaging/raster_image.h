@@ -16,7 +16,12 @@
 class CArchive;
 
 // Pictures above this many pixels are refused before anything is allocated.
+// Fuzzing builds use a smaller cap so that each input runs in milliseconds.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 22;
+#else
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
+#endif
 
 // RGBQUAD values as 32-bit numbers, blue in the low byte.
 inline DWORD QuadValue(RGBQUAD q) {
