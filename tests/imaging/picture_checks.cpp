@@ -36,7 +36,7 @@ std::vector<std::uint8_t> RunBinary(const std::string& command) {
   return out;
 }
 
-bool Run(const std::string& command, std::string* output) {
+bool RunCommand(const std::string& command, std::string* output) {
   int before = ::testing::Test::HasFailure();
   std::vector<std::uint8_t> out = RunBinary(command);
   if (output) output->assign(out.begin(), out.end());
