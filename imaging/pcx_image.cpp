@@ -119,16 +119,18 @@ bool PcxImage::ReadImage(ImageStream* stream) {
     std::vector<BYTE> data(lineBytes, 0);
     std::vector<BYTE> indexes(std::max<std::size_t>(bytesPerLine * 8, static_cast<std::size_t>(width)), 0);
     PcxRunDecoder decoder(stream, std::uint64_t{bytesPerLine} * h.planes * static_cast<std::uint64_t>(height));
-    auto planeByte = [&](int plane, LONG x) -> BYTE {
-      return static_cast<std::size_t>(x) < bytesPerLine ? data[plane * bytesPerLine + x] : 0;
-    };
+    // Pixels beyond what a line holds stay black.
+    const int bits = std::max<int>(h.bitsPerPixel, 1);
+    const LONG covered = static_cast<LONG>(std::min<std::size_t>(
+        width, colourPlanes ? bytesPerLine : h.planes <= 1 ? bytesPerLine * 8 / bits : bytesPerLine * 8));
+    auto planeByte = [&](int plane, LONG x) { return data[plane * bytesPerLine + x]; };
     for (LONG r = 0; r < height; ++r) {
       if (info.cancel) ThrowCodecError("Cancelled");
       decoder.Fill(data.data(), bytesPerLine * h.planes);
       const LONG y = height - 1 - r;
       if (colourPlanes) {
         BYTE* row = Row(y);
-        for (LONG x = 0; x < width; ++x) {
+        for (LONG x = 0; x < covered; ++x) {
           row[3 * x] = planeByte(2, x);
           row[3 * x + 1] = planeByte(1, x);
           row[3 * x + 2] = planeByte(0, x);
@@ -140,7 +142,7 @@ bool PcxImage::ReadImage(ImageStream* stream) {
         UnpackPixels(indexes.data(), data.data(), bytesPerLine, h.planes, h.bitsPerPixel);
       else
         PlanesToIndexes(indexes.data(), data.data(), bytesPerLine, h.planes, h.bitsPerPixel);
-      for (LONG x = 0; x < width; ++x) SetPixelIndexAt(x, y, indexes[x]);
+      for (LONG x = 0; x < covered; ++x) SetPixelIndexAt(x, y, indexes[x]);
     }
 
     // The palette: the header's 16 entries, the 256 at the end of 8-bit

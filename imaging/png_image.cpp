@@ -45,13 +45,14 @@ struct PngWriter {
   ~PngWriter() { png_destroy_write_struct(&png, info ? &info : nullptr); }
 };
 
-// Composition onto the file's background colour, or onto grey 192 without one.
+// Composition onto the file's background colour, or onto grey 192 without one
+// (grey files take the grey field, colour files the three others).
 void SetBackground(png_structp png, png_infop info) {
   png_color_16p fileBackground = nullptr;
   if (png_get_bKGD(png, info, &fileBackground)) {
     png_set_background(png, fileBackground, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
   } else {
-    png_color_16 grey{0, 192, 192, 192, 0};
+    png_color_16 grey{0, 192, 192, 192, 192};
     png_set_background(png, &grey, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
   }
 }
