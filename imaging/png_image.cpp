@@ -171,7 +171,7 @@ bool PngImage::ReadImage(ImageStream* stream) {
     for (LONG y = height - 1; y >= 0; --y) {
       if (info.cancel) return false;
       BYTE* target = Row(y);
-      BYTE* alpha = alphaChannel + static_cast<std::size_t>(y) * width;
+      BYTE* alpha = alphaRows ? alphaChannel + static_cast<std::size_t>(y) * width : nullptr;
       if (pass > 0) {
         // Later passes of an interlaced file fill in the row decoded so far.
         if (alphaRows) {

@@ -115,6 +115,19 @@ std::vector<RGBQUAD> StripPalette(TIFF* handle, const TiffPage& page, DWORD entr
   return palette;
 }
 
+// The RGBA reader multiplies colour by unassociated alpha; the picture keeps
+// colour and alpha apart, so the alpha is declared associated and colour comes
+// through as stored.
+void KeepAlphaAsStored(TIFF* handle) {
+  std::uint16_t count = 0;
+  std::uint16_t* kinds = nullptr;
+  if (!TIFFGetField(handle, TIFFTAG_EXTRASAMPLES, &count, &kinds) || count == 0 || !kinds) return;
+  std::vector<std::uint16_t> associated(kinds, kinds + count);
+  for (std::uint16_t& kind : associated)
+    if (kind == EXTRASAMPLE_UNASSALPHA) kind = EXTRASAMPLE_ASSOCALPHA;
+  TIFFSetField(handle, TIFFTAG_EXTRASAMPLES, count, associated.data());
+}
+
 }  // namespace
 
 TiffImage::~TiffImage() { CloseWriter(); }
@@ -174,6 +187,7 @@ bool TiffImage::ReadImage(ImageStream* stream) {
       // The library's RGBA reader flips but never turns, so it is given the
       // stored rows and every orientation is applied below, as for strips.
       TIFFSetField(handle, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+      KeepAlphaAsStored(handle);
       ReadRgba(handle, page.samples);
     } else {
       std::vector<RGBQUAD> palette = StripPalette(handle, page, PaletteEntries());
