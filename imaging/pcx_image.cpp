@@ -124,7 +124,8 @@ bool PcxImage::ReadImage(ImageStream* stream) {
     const LONG covered = static_cast<LONG>(std::min<std::size_t>(
         width, colourPlanes ? bytesPerLine : h.planes <= 1 ? bytesPerLine * 8 / bits : bytesPerLine * 8));
     auto planeByte = [&](int plane, LONG x) { return data[plane * bytesPerLine + x]; };
-    for (LONG r = 0; r < height; ++r) {
+    // A file without planes holds no pixels: its picture stays black.
+    for (LONG r = 0; r < height && h.planes > 0; ++r) {
       if (info.cancel) ThrowCodecError("Cancelled");
       decoder.Fill(data.data(), bytesPerLine * h.planes);
       const LONG y = height - 1 - r;

@@ -100,8 +100,10 @@ bool PngImage::ReadImage(ImageStream* stream) {
   bool withAlpha = false;
   int passes = 1;
   const bool ready = GuardedCall(recovery, [&] {
+    const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, pngInfo, PNG_INFO_tRNS);
     if (pixelDepth != 32) {
-      SetBackground(png, pngInfo);
+      // Composition changes nothing in a file without transparency.
+      if (transparent) SetBackground(png, pngInfo);
     } else {
       png_color_16p background = nullptr;
       if (png_get_bKGD(png, pngInfo, &background))
@@ -166,11 +168,17 @@ bool PngImage::ReadImage(ImageStream* stream) {
   row.assign(std::max<std::size_t>(fileRow, png_get_rowbytes(png, pngInfo)) + 10, 0);
   const std::size_t copy = std::min<std::size_t>(info.stride, row.size());
   const bool alphaRows = withAlpha && png_get_channels(png, pngInfo) == 4;
+  // Rows that need no rework are decoded straight into the picture.
+  const bool direct = !alphaRows && bitDepth != 2 && png_get_rowbytes(png, pngInfo) <= info.stride;
 
   for (int pass = 0; pass < passes; ++pass)
     for (LONG y = height - 1; y >= 0; --y) {
       if (info.cancel) return false;
       BYTE* target = Row(y);
+      if (direct) {
+        if (!GuardedCall(recovery, [&] { png_read_row(png, target, nullptr); })) return false;
+        continue;
+      }
       BYTE* alpha = alphaRows ? alphaChannel + static_cast<std::size_t>(y) * width : nullptr;
       if (pass > 0) {
         // Later passes of an interlaced file fill in the row decoded so far.
