@@ -8,7 +8,12 @@
 #include "imaging/gif_image.h"
 #include "imaging/ico_image.h"
 #include "imaging/image_format.h"
+#include "imaging/jpeg_image.h"
+#include "imaging/pcx_image.h"
+#include "imaging/png_image.h"
 #include "imaging/raster_image.h"
+#include "imaging/tga_image.h"
+#include "imaging/tiff_image.h"
 #include "imaging/wbmp_image.h"
 
 namespace {
@@ -48,7 +53,12 @@ struct CodecEntry {
 constexpr CodecEntry kCodecs[] = {
     {kImageBmp, ReadWith<BmpImage>, WriteWith<BmpImage>},
     {kImageGif, ReadWith<GifImage, true>, WriteWith<GifImage>},
+    {kImageJpeg, ReadWith<JpegImage>, WriteWith<JpegImage>},
+    {kImagePng, ReadWith<PngImage>, WriteWith<PngImage>},
     {kImageIco, ReadWith<IcoImage, true>, WriteWith<IcoImage>},
+    {kImageTiff, ReadWith<TiffImage, true>, WriteWith<TiffImage>},
+    {kImageTga, ReadWith<TgaImage>, WriteWith<TgaImage>},
+    {kImagePcx, ReadWith<PcxImage>, WriteWith<PcxImage>},
     {kImageWbmp, ReadWith<WbmpImage>, WriteWith<WbmpImage>},
 };
 
