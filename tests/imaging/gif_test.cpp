@@ -31,7 +31,7 @@ bool Decode(RasterImage& image, const std::vector<BYTE>& bytes, LONG frame = 0) 
 // gif2rgb's picture of the whole screen, top-down RGB.
 Pixels Gif2Rgb(const fs::path& gif, int width, int height) {
   fs::path out = gif.parent_path() / (gif.stem().string() + ".rgb");
-  picturetest::Run("gif2rgb -1 -o " + Quote(out) + " " + Quote(gif));
+  RunCommand("gif2rgb -1 -o " + Quote(out) + " " + Quote(gif));
   return Pixels{width, height, 3, ReadFileBytes(out)};
 }
 
@@ -125,7 +125,7 @@ TEST_F(GifFiles, TrueColourPicturesBecomeAMosaicOfLocalTables) {
   WriteFileBytes(file, bytes);
 
   std::string listing;
-  picturetest::Run("giftext " + Quote(file) + " | grep -c 'Image #'", &listing);
+  RunCommand("giftext " + Quote(file) + " | grep -c 'Image #'", &listing);
   EXPECT_EQ(std::stoi(listing), 6);
   // gif2rgb paints the whole screen with the last frame's table, so
   // ImageMagick judges the mosaic.
@@ -162,7 +162,7 @@ TEST_F(GifFiles, ImageMagickFilesDecodeLikeGif2RgbAndCoalesce) {
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
     fs::path file = dir_ / v.name;
-    ASSERT_TRUE(picturetest::Run(v.command + " " + Quote(file)));
+    ASSERT_TRUE(RunCommand(v.command + " " + Quote(file)));
     RasterImage image(0);
     ASSERT_TRUE(image.LoadFile(file, kImageGif)) << image.LastError();
     EXPECT_EQ(image.BitCount(), v.bits);

@@ -81,7 +81,7 @@ TEST_F(IconFiles, ImageMagickIconsDecodeLikeTheCheckers) {
   };
   for (const Variant& v : variants) {
     fs::path file = dir_ / v.name;
-    ASSERT_TRUE(picturetest::Run(im + v.options + " " + Quote(file)));
+    ASSERT_TRUE(RunCommand(im + v.options + " " + Quote(file)));
     ExpectMatchesCheckers(file, v.bits);
   }
 }
@@ -92,7 +92,7 @@ TEST_F(IconFiles, LargestIconsHoldPngPictures) {
   fs::path source = dir_ / "source.ppm";
   WritePnm(source, MakePattern(256, 256, 3));
   fs::path file = dir_ / "large.ico";
-  ASSERT_TRUE(picturetest::Run("convert-im6.q16 " + Quote(source) +
+  ASSERT_TRUE(RunCommand("convert-im6.q16 " + Quote(source) +
                                " -alpha set -channel A -fx 'j/h' +channel " + Quote(file)));
   ExpectMatchesCheckers(file, 0);
 }
@@ -230,7 +230,7 @@ TEST(Wbmp, SizesBeyondOneByteMatchNetpbm) {
       for (int x = 0; x < width; ++x) ASSERT_EQ(netpbm.at(x, y)[0], ours.at(x, y)[0]);
 
     fs::path theirs = dir / ("netpbm" + std::to_string(width) + ".wbmp");
-    picturetest::Run("wbmptopbm " + Quote(written) + " | pbmtowbmp > " + Quote(theirs));
+    RunCommand("wbmptopbm " + Quote(written) + " | pbmtowbmp > " + Quote(theirs));
     RasterImage back(0);
     std::vector<BYTE> theirBytes = ReadFileBytes(theirs);
     MemoryImageStream stream(theirBytes.data(), theirBytes.size());
