@@ -4,7 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+
+struct AVFrame;
 
 namespace testmedia {
 
@@ -25,6 +28,10 @@ struct MediaSpec {
   int audioBitRate = 64000;
   int audioStreams = 1;  // more than one repeats the audio stream
 };
+
+// The moving test picture and the test tone, for makers of other media.
+void DrawTestPicture(AVFrame* frame, int index);
+void FillTestAudio(AVFrame* frame, int64_t firstSample, int sampleRate);
 
 // Writes the file; throws std::runtime_error naming the failing call.
 void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec);
