@@ -120,6 +120,7 @@ OutputStream AddVideo(AVFormatContext* fmt, const MediaSpec& spec) {
   if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   Check(avcodec_open2(c, codec, nullptr), "open video encoder");
   Check(avcodec_parameters_from_context(os.stream->codecpar, c), "video parameters");
+  os.stream->codecpar->codec_tag = spec.videoCodecTag;
   os.stream->time_base = c->time_base;
   os.stream->avg_frame_rate = c->framerate;
   return os;
@@ -140,6 +141,7 @@ OutputStream AddAudio(AVFormatContext* fmt, const MediaSpec& spec) {
   if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   Check(avcodec_open2(c, codec, nullptr), "open audio encoder");
   Check(avcodec_parameters_from_context(os.stream->codecpar, c), "audio parameters");
+  os.stream->codecpar->codec_tag = spec.audioCodecTag;
   os.stream->time_base = c->time_base;
   return os;
 }
@@ -198,6 +200,9 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
   if (spec.audio != AudioCodec::None)
     for (int i = 0; i < spec.audioStreams; ++i) streams.push_back(AddAudio(fmt.get(), spec));
 
+  // A foreign tag is only written when the muxer is told not to insist on
+  // the codec's own.
+  if (spec.videoCodecTag || spec.audioCodecTag) fmt->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
   Check(avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE), "open output file");
   Check(avformat_write_header(fmt.get(), nullptr), "write header");
 

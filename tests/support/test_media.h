@@ -3,6 +3,7 @@
 // it needs at run time and no media is committed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <cstdint>
 #include <string>
@@ -27,6 +28,11 @@ struct MediaSpec {
   int videoBitRate = 400000;
   int audioBitRate = 64000;
   int audioStreams = 1;  // more than one repeats the audio stream
+  // The codec tag written for a stream (a four-character code for video, a
+  // wave-format tag for audio); 0 writes the codec's own. A tag no reader
+  // knows makes a stream that nothing can decode.
+  std::uint32_t videoCodecTag = 0;
+  std::uint32_t audioCodecTag = 0;
 };
 
 // The moving test picture and the test tone, for makers of other media.
