@@ -31,6 +31,10 @@ AccessUnit* CAccessUnitRing::Take() {
   return unit;
 }
 
+const AccessUnit* CAccessUnitRing::Peek(int n) const {
+  return n < buffered_ ? &records_[(read_ + n) % kSlots] : nullptr;
+}
+
 AccessUnit* CAccessUnitRing::Lookahead() const { return buffered_ == 0 ? nullptr : &records_[read_]; }
 
 void CDecoderBufferModel::Reset(uint32_t capacity) {

@@ -34,6 +34,8 @@ class CAccessUnitRing {
   void DropLast();
   AccessUnit* Take();
   AccessUnit* Lookahead() const;
+  // The n-th buffered unit after the read index, or null.
+  const AccessUnit* Peek(int n) const;
   int Buffered() const { return buffered_; }
   int Taken() const { return taken_; }
   void Release() { records_.reset(); }

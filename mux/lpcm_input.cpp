@@ -54,7 +54,7 @@ void CLpcmInput::ReadWavHeader() {
       const uint32_t tag = ReadLittleEndian(*reader_, 2);
       const uint32_t channels = ReadLittleEndian(*reader_, 2);
       const uint32_t rate = ReadLittleEndian(*reader_, 4);
-      ReadLittleEndian(*reader_, 6);
+      reader_->SkipBytes(6);
       const uint32_t bits = ReadLittleEndian(*reader_, 2);
       const std::optional<LpcmParams> checked = LpcmParams::Checked(rate, channels, bits);
       if (tag != 1 || bits != 16 || !checked)

@@ -295,14 +295,30 @@ void CVideoInput::NextTimestamps() {
   unit_.presentationOrder = picturesAtLastI_ + temporalReference_;
 }
 
+bool CVideoInput::StartsOwnSector(const AccessUnit& unit) const {
+  return unit.type == kIPicture && ((engine_.RunningOut() && unit.PTS + offset_ >= engine_.RunOutPts()) ||
+                                    engine_.Syntax().sectorAlignIPictures);
+}
+
+// The bytes a packet may take so that it ends where the next I picture that
+// must begin a sector starts; 0 when no such picture lies within a sector.
+// Small pictures in between are looked through, so that a picture that fits
+// a packet whole cannot carry the start of an I picture in with it.
+uint32_t CVideoInput::BytesBeforeAlignedPicture() const {
+  uint32_t bytes = unsent_;
+  for (int n = 0; bytes < engine_.Syntax().sectorSize; ++n) {
+    const AccessUnit* unit = ring_.Peek(n);
+    if (!unit) return 0;
+    if (StartsOwnSector(*unit)) return bytes;
+    bytes += unit->length;
+  }
+  return 0;
+}
+
 void CVideoInput::EmitSector() {
   const AccessUnit* next = LookaheadAccessUnit();
   const int nextType = next ? next->type : kNoPicture;
-  uint32_t maxPayload = 0;
-  if (nextType == kIPicture &&
-      ((engine_.RunningOut() && next->PTS + offset_ >= engine_.RunOutPts()) ||
-       engine_.Syntax().sectorAlignIPictures))
-    maxPayload = unsent_;
+  uint32_t maxPayload = BytesBeforeAlignedPicture();
   const uint32_t e = engine_.PacketPayload(*this, buffersInHeader, true, true);
   if (newAccessUnitNextSector) {
     const int type = current_->type;

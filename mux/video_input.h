@@ -55,6 +55,8 @@ class CVideoInput : public CElementaryInput {
   void CloseSequenceEnd(int64_t position);
   void AppendUnit();
   bool RunOutReached() const;
+  bool StartsOwnSector(const AccessUnit& unit) const;
+  uint32_t BytesBeforeAlignedPicture() const;
 
   uint32_t sequenceHeaders_ = 0;
   uint32_t sequenceEnds_ = 0;
