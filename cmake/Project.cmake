@@ -4,6 +4,11 @@ option(VP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" 
 option(VP_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 set(VP_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(VP_FUZZ)
+  # Coverage for libFuzzer in every library the fuzz targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(VP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)

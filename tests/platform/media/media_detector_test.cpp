@@ -11,6 +11,7 @@
 
 #include "platform/media/av_handles.h"
 #include "tests/platform/media/media_files.h"
+#include "tests/platform/media/reference_decode.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -33,15 +34,6 @@ MediaSpec Spec(VideoCodec video, AudioCodec audio, double seconds, int audioStre
 }
 
 fs::path AudioVideo() { return mediatest::Media("av.wmv", Spec(VideoCodec::WMV2, AudioCodec::WMA2, 3)); }
-
-// What libavformat itself reports, opened and probed the ordinary way.
-media::FormatContextPtr Probe(const fs::path& path) {
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-  media::FormatContextPtr format(raw);
-  if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
-  return format;
-}
 
 double ReportedLength(const AVFormatContext* format, const AVStream* stream) {
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) return stream->duration * av_q2d(stream->time_base);
@@ -72,54 +64,6 @@ RgbImage ReadBitmap(const fs::path& bmp) {
   return image;
 }
 
-// Every picture of the first video stream, decoded in order without seeking,
-// with its timestamp.
-struct DecodedFrames {
-  std::vector<media::FramePtr> frames;
-  std::vector<int64_t> times;
-  AVRational timeBase{};
-};
-
-DecodedFrames DecodeAll(const fs::path& path) {
-  DecodedFrames out;
-  auto format = Probe(path);
-  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  const AVStream* stream = format->streams[index];
-  out.timeBase = stream->time_base;
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  media::CodecContextPtr context(avcodec_alloc_context3(codec));
-  avcodec_parameters_to_context(context.get(), stream->codecpar);
-  avcodec_open2(context.get(), codec, nullptr);
-  auto packet = media::MakePacket();
-  auto receive = [&] {
-    for (;;) {
-      auto frame = media::MakeFrame();
-      if (avcodec_receive_frame(context.get(), frame.get()) < 0) return;
-      out.times.push_back(frame->best_effort_timestamp);
-      out.frames.push_back(std::move(frame));
-    }
-  };
-  while (av_read_frame(format.get(), packet.get()) >= 0) {
-    if (packet->stream_index == index) {
-      avcodec_send_packet(context.get(), packet.get());
-      receive();
-    }
-    av_packet_unref(packet.get());
-  }
-  avcodec_send_packet(context.get(), nullptr);
-  receive();
-  return out;
-}
-
-// The frame on show at `seconds`: the last one starting at or before it.
-size_t FrameAt(const DecodedFrames& decoded, double seconds) {
-  const double ticks = seconds / av_q2d(decoded.timeBase);
-  size_t chosen = 0;
-  for (size_t i = 0; i < decoded.times.size(); ++i)
-    if (decoded.times[i] <= std::llround(ticks)) chosen = i;
-  return chosen;
-}
-
 RgbImage Scaled(const AVFrame* frame, int width, int height) {
   RgbImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
   SwsContext* sws = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
@@ -137,16 +81,11 @@ double MeanDifference(const RgbImage& a, const RgbImage& b) {
   return sum / a.rgb.size();
 }
 
-// The test pictures carry their frame number in binary, one block per bit
-// along the top edge (block side: width / 40).
 int FrameCounter(const RgbImage& image) {
-  const int block = std::max(2, image.width / 40);
-  int counter = 0;
-  for (int bit = 0; bit < 16; ++bit) {
-    const uint8_t* p = image.at(bit * block + block / 2, block / 2);
-    if ((p[0] + p[1] + p[2]) / 3 > 128) counter |= 1 << bit;
-  }
-  return counter;
+  return mediatest::ReadFrameCounter(image.width, [&](int x, int y) {
+    const uint8_t* p = image.at(x, y);
+    return (p[0] + p[1] + p[2]) / 3;
+  });
 }
 
 double Length(MediaDet& det) {
@@ -166,7 +105,7 @@ class DetectorFacts : public testing::TestWithParam<FactsCase> {};
 
 TEST_P(DetectorFacts, EqualWhatLibavformatReports) {
   const fs::path file = mediatest::Media(GetParam().name, GetParam().spec);
-  auto format = Probe(file);
+  auto format = mediatest::Probe(file);
   ASSERT_TRUE(format);
   MediaDet det;
   ASSERT_EQ(det.put_Filename(file), S_OK);
@@ -233,8 +172,8 @@ TEST(DetectorGrab, ThumbnailAtATenthOfTheLengthShowsThatPicture) {
   const RgbImage grabbed = ReadBitmap(bmp);
   ASSERT_EQ(grabbed.width, 89);
   ASSERT_EQ(grabbed.height, 68);
-  const DecodedFrames decoded = DecodeAll(file);
-  const size_t index = FrameAt(decoded, when);
+  const mediatest::DecodedFrames decoded = mediatest::DecodeAll(file);
+  const size_t index = mediatest::FrameAt(decoded, when);
   const double same = MeanDifference(grabbed, Scaled(decoded.frames[index].get(), 89, 68));
   const double later = MeanDifference(grabbed, Scaled(decoded.frames[index + 15].get(), 89, 68));
   EXPECT_LT(same, 6.0);
@@ -243,7 +182,7 @@ TEST(DetectorGrab, ThumbnailAtATenthOfTheLengthShowsThatPicture) {
 
 TEST(DetectorGrab, PicksTheFrameOnShowAtEachTime) {
   const fs::path file = AudioVideo();
-  const DecodedFrames decoded = DecodeAll(file);
+  const mediatest::DecodedFrames decoded = mediatest::DecodeAll(file);
   MediaDet det;
   ASSERT_EQ(det.put_Filename(file), S_OK);
   // The audio stream is current: the grab takes the video stream anyway.
@@ -254,7 +193,7 @@ TEST(DetectorGrab, PicksTheFrameOnShowAtEachTime) {
     ASSERT_EQ(det.WriteBitmapBits(when, 320, 240, bmp), S_OK);
     const RgbImage grabbed = ReadBitmap(bmp);
     ASSERT_EQ(grabbed.width, 320);
-    const size_t expected = when >= 99 ? decoded.frames.size() - 1 : FrameAt(decoded, std::max(0.0, when));
+    const size_t expected = when >= 99 ? decoded.frames.size() - 1 : mediatest::FrameAt(decoded, std::max(0.0, when));
     EXPECT_EQ(FrameCounter(grabbed), static_cast<int>(expected));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -41,6 +42,14 @@ fs::path WriteFile(const std::string& name, const std::string& bytes) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int ReadFrameCounter(int width, const std::function<int(int x, int y)>& brightness) {
+  const int block = std::max(2, width / 40);
+  int counter = 0;
+  for (int bit = 0; bit < 16; ++bit)
+    if (brightness(bit * block + block / 2, block / 2) > 128) counter |= 1 << bit;
+  return counter;
 }
 
 }  // namespace mediatest

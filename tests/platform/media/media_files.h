@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/test_media.h"
@@ -20,5 +21,10 @@ std::filesystem::path Media(const std::string& name, const testmedia::MediaSpec&
 std::filesystem::path WriteFile(const std::string& name, const std::string& bytes);
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// The frame number the test pictures carry in binary, one block per bit along
+// the top edge (block side: width / 40), read from a picture `width` wide
+// through its brightness (0..255) at a point.
+int ReadFrameCounter(int width, const std::function<int(int x, int y)>& brightness);
 
 }  // namespace mediatest

@@ -1,0 +1,55 @@
+// What one transcode holds from its first option to its end: the settings as
+// the options leave them, the opened inputs and the created outputs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "M2V/libav_handles.h"
+#include "M2V/transcoder_settings.h"
+
+struct InputFile {
+  InputFormatPtr format;
+  int64_t tsOffset = 0;                  // microseconds
+  bool rateEmulate = false;              // "-re": read at the native frame rate
+  std::vector<CodecContextPtr> decoders;  // one per stream, null for data streams
+};
+
+// How an output picture is made from the decoded one, fixed when the output
+// is created.
+struct PicturePlan {
+  int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
+  int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
+  int padColor[3] = {16, 128, 128};
+};
+
+struct OutputStreamDef {
+  AVStream* stream = nullptr;
+  CodecContextPtr encoder;  // null for a stream copy
+  AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+  PicturePlan plan;
+};
+
+struct OutputFile {
+  OutputFormatPtr format;
+  std::string name;
+  std::vector<OutputStreamDef> streams;
+};
+
+struct TranscodeStatistics {
+  int64_t videoBytes = 0;
+  int64_t audioBytes = 0;
+  int64_t headerBytes = 0;
+};
+
+struct TranscodeContext {
+  TranscoderSettings settings;
+  std::vector<std::unique_ptr<InputFile>> inputs;
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  std::string programName;  // entry 0 of the argument vector
+  bool stdinUsed = false;
+  bool inputSync = false;
+  TranscodeStatistics stats;
+};

@@ -1,0 +1,101 @@
+// The state of one run over the opened files, from its set-up through its
+// packet loop to its end.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "M2V/libav_handles.h"
+#include "M2V/transcode_context.h"
+
+struct InputFileState {
+  bool endOfFile = false;
+  int firstStream = 0;
+  int streamCount = 0;
+};
+
+struct InputStreamState {
+  int fileIndex = 0, streamIndex = 0;
+  AVStream* stream = nullptr;
+  AVCodecContext* decoder = nullptr;  // null for streams that are never decoded
+  bool discard = true;
+  bool decodingNeeded = false;
+  bool rateEmulate = false;
+  int64_t rateEmulationStart = 0, frameCounter = 0;
+  int64_t nextPts = AV_NOPTS_VALUE;  // microseconds
+  int64_t pts = 0;
+  bool isStart = true;
+  int sampleRate = 0, channels = 0;  // the audio format last seen
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+enum class PictureMode { Unchanged, CropOnly, Rebuilt };
+
+struct OutputStreamState {
+  int fileIndex = 0, streamIndex = 0;
+  int sourceIndex = -1;
+  OutputStreamDef* def = nullptr;
+  AVFormatContext* format = nullptr;
+  bool encodingNeeded = false;
+  int64_t frameNumber = 0;
+  double syncInputTime = 0;
+  int64_t syncOutputCount = 0;
+
+  // Pictures: how they are made, the output picture and its scaler.
+  PictureMode pictureMode = PictureMode::Unchanged;
+  FramePtr picture;
+  SwsContext* scaler = nullptr;  // freed with the run
+
+  // Sound: converter to the encoder's format, the whole-frame FIFO and the
+  // frame handed to the encoder.
+  SwrPtr resampler;
+  bool resamplerFormatKnown = false;
+  AudioFifoPtr fifo;
+  FramePtr audioFrame;
+  uint8_t** converted = nullptr;  // conversion buffer, planes
+  int convertedCapacity = 0;      // samples it holds
+
+  std::unique_ptr<std::FILE, FileCloser> logFile;
+  std::string statsIn;
+
+  OutputStreamState() = default;
+  OutputStreamState(OutputStreamState&&) = default;
+  ~OutputStreamState();
+};
+
+struct TranscodeRunState {
+  TranscodeContext* context = nullptr;
+  std::vector<InputFileState> files;
+  std::vector<InputStreamState> inputs;
+  std::vector<OutputStreamState> outputs;
+  PacketPtr packet;
+  PacketPtr encoded;
+  FramePtr decoded;
+};
+
+// Set-up: returns false (after its message) when the run cannot start.
+bool SetUpTranscodeRun(TranscodeRunState& run);
+void RunPacketLoop(TranscodeRunState& run);
+void FinishTranscodeRun(TranscodeRunState& run);
+
+// Decodes one packet, or flushes the decoder without one, and feeds every
+// output stream whose source it is. Returns -1 on a decoding error.
+int DecodeAndRoutePacket(TranscodeRunState& run, int inputIndex, const AVPacket* packet);
+
+void WriteAudioOutput(TranscodeRunState& run, OutputStreamState& ost, InputStreamState& ist, AVFrame* samples);
+void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* picture);
+// Encodes the sound left in the FIFO as one last, silence-filled frame.
+void FlushAudioFifo(TranscodeRunState& run, OutputStreamState& ost);
+// Sends a frame (or nullptr to drain) and writes every packet that comes out.
+void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* frame);
+
+// Sets the bands around the picture to the pad colour, row by row on the
+// frame's own line sizes.
+void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,
+                  const int color[3]);

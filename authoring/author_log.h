@@ -1,0 +1,15 @@
+// Messages of the authoring: every line goes to the process logger at the
+// warning level, whatever its own prefix ("INFO: ", "WARN: ", "ERR:  ",
+// "STAT: "), so that all of them reach standard error.
+#pragma once
+
+#include <string>
+
+void AuthorLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Logs an "ERR:" line and ends the authoring run: throws FatalStageError,
+// which WriteDVDVideo turns into its non-zero result.
+[[noreturn]] void AuthorFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A 90 kHz time as "%d.%03d" (seconds, milliseconds).
+std::string FormatTicks(int ticks);

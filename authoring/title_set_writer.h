@@ -1,0 +1,16 @@
+// The stages that turn one title set of the model into its files, and the
+// video manager that lists the title sets.
+#pragma once
+
+#include <string>
+
+#include "authoring/model.h"
+#include "authoring/vob_writer.h"
+
+struct TitleSetWriteOptions {
+  std::string folder;
+  VobWriteOptions vobs;
+};
+
+// Writes VTS_nn_*: returns the title-set number nn it picked.
+int WriteTitleSet(MenuSet& menus, ProgramChainList* titles, const TitleSetWriteOptions& options);

@@ -1,0 +1,9 @@
+// The drawing layer in one include.
+#pragma once
+
+#include "platform/gdi/blit.h"
+#include "platform/gdi/device_context.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/rect.h"

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "tests/platform/gdi/canvas.h"
+
+namespace {
+
+struct DrawCall {
+  const char* name;
+  std::function<void(HDC)> draw;
+};
+
+// Every drawing call, each reaching both inside and outside the clip.
+std::vector<DrawCall> AllCalls(Canvas& source, const std::vector<BYTE>& dibBits, const BITMAPINFO& bmi) {
+  return {
+      {"FillRect", [](HDC dc) { RECT r{-5, -5, 30, 30}; FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))); }},
+      {"FrameRect", [](HDC dc) { RECT r{7, 7, 15, 15}; FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))); }},
+      {"FillSolidRect", [](HDC dc) { FillSolidRect(dc, 0, 0, 20, 20, RGB(1, 2, 3)); }},
+      {"Draw3dRect", [](HDC dc) { RECT r{7, 7, 15, 15}; Draw3dRect(dc, &r, RGB(1, 2, 3), RGB(4, 5, 6)); }},
+      {"DrawFocusRect", [](HDC dc) { RECT r{7, 7, 15, 15}; DrawFocusRect(dc, &r); }},
+      {"InvertRect", [](HDC dc) { RECT r{0, 0, 20, 20}; InvertRect(dc, &r); }},
+      {"LineTo", [](HDC dc) { MoveToEx(dc, 0, 0, nullptr); LineTo(dc, 20, 20); MoveToEx(dc, 0, 10, nullptr); LineTo(dc, 20, 10); }},
+      {"SetPixel", [](HDC dc) { for (int i = 0; i < 20; ++i) SetPixel(dc, i, 9, RGB(9, 9, 9)); }},
+      {"PatBlt", [](HDC dc) { PatBlt(dc, 0, 0, 20, 20, BLACKNESS); }},
+      {"BitBlt", [&source](HDC dc) { BitBlt(dc, 0, 0, 20, 20, source.dc(), 0, 0, SRCCOPY); }},
+      {"StretchBlt", [&source](HDC dc) { StretchBlt(dc, -10, -10, 40, 40, source.dc(), 0, 0, 20, 20, SRCINVERT); }},
+      {"StretchDIBits", [&](HDC dc) { StretchDIBits(dc, 0, 0, 20, 20, 0, 0, 2, 2, dibBits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY); }},
+      {"SetDIBitsToDevice", [&](HDC dc) { SetDIBitsToDevice(dc, 9, 9, 2, 2, 0, 0, 0, 2, dibBits.data(), &bmi, DIB_RGB_COLORS); }},
+  };
+}
+
+}  // namespace
+
+TEST(Clip, ARegionKeepsEveryDrawingCallInside) {
+  Canvas source(20, 20);
+  source.Checkerboard(0xFF102030u, 0xFF405060u);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biWidth = 2;
+  bmi.bmiHeader.biHeight = 2;
+  bmi.bmiHeader.biBitCount = 24;
+  std::vector<BYTE> dibBits = {10, 20, 30, 40, 50, 60, 0, 0, 70, 80, 90, 11, 12, 13, 0, 0};
+  const RECT clip{5, 6, 11, 10};
+  for (const DrawCall& call : AllCalls(source, dibBits, bmi)) {
+    SCOPED_TRACE(call.name);
+    Canvas c(20, 20);
+    c.Fill(0xFFFFFFFFu);
+    HRGN rgn = CreateRectRgnIndirect(&clip);
+    SelectClipRgn(c.dc(), rgn);
+    DeleteObject(rgn);
+    call.draw(c.dc());
+    bool changedInside = false;
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 20; ++x) {
+        bool inside = PtInRect(&clip, POINT{x, y});
+        if (!inside) ASSERT_EQ(c.at(x, y), 0xFFFFFFFFu) << x << "," << y;
+        changedInside |= inside && c.at(x, y) != 0xFFFFFFFFu;
+      }
+    }
+    EXPECT_TRUE(changedInside);
+  }
+}
+
+TEST(Clip, VisibilityAndRegionTests) {
+  Canvas c(20, 20);
+  HRGN rgn = CreateRectRgn(5, 5, 10, 10);
+  EXPECT_TRUE(PtInRegion(rgn, 5, 5));
+  EXPECT_FALSE(PtInRegion(rgn, 10, 9));
+  RECT touching{10, 0, 12, 12}, crossing{9, 9, 30, 30};
+  EXPECT_FALSE(RectInRegion(rgn, &touching));
+  EXPECT_TRUE(RectInRegion(rgn, &crossing));
+  EXPECT_TRUE(RectVisible(c.dc(), &touching));
+  SelectClipRgn(c.dc(), rgn);
+  EXPECT_FALSE(RectVisible(c.dc(), &touching));
+  EXPECT_TRUE(RectVisible(c.dc(), &crossing));
+  IntersectClipRect(c.dc(), 0, 0, 7, 7);
+  RECT box;
+  EXPECT_EQ(GetClipBox(c.dc(), &box), SIMPLEREGION);
+  EXPECT_TRUE(EqualRect(&box, std::data({RECT{5, 5, 7, 7}})));
+  SelectClipRgn(c.dc(), nullptr);
+  EXPECT_TRUE(RectVisible(c.dc(), &touching));
+  DeleteObject(rgn);
+}
