@@ -72,6 +72,13 @@ uint32_t CAudioInput::ReadBehindHeader(uint8_t* destination, uint32_t headerSize
   return read;
 }
 
+void CAudioInput::PutFrameHeader(uint8_t* destination, int substream, uint32_t frames, uint32_t firstHeaderOffset) {
+  destination[0] = static_cast<uint8_t>(substream);
+  destination[1] = static_cast<uint8_t>(frames);
+  destination[2] = static_cast<uint8_t>((firstHeaderOffset + 1) >> 8);
+  destination[3] = static_cast<uint8_t>(firstHeaderOffset + 1);
+}
+
 bool CAudioInput::RunOutDone() {
   if (MuxCompleted()) return true;
   if (!engine_.RunningOut()) return false;

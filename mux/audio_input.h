@@ -41,6 +41,10 @@ class CAudioInput : public CElementaryInput {
   uint32_t ReadBehindHeader(uint8_t* destination, uint32_t headerSize, uint32_t count, Booking& booking,
                             uint32_t& firstHeaderOffset);
 
+  // The 4-byte header of AC-3 and DTS packets: substream, frame count and
+  // the pointer to the first frame (offset + 1).
+  static void PutFrameHeader(uint8_t* destination, int substream, uint32_t frames, uint32_t firstHeaderOffset);
+
   AccessUnit unit_;  // under construction; its start is the frame start
   int64_t previousFrameStart_ = 0;
   int decodeCounter_ = 0;

@@ -85,10 +85,7 @@ uint32_t CDtsInput::ReadPayload(uint8_t* destination, uint32_t budget) {
   uint32_t firstHeader = 0;
   const uint32_t read = ReadBehindHeader(destination, 4, frames * frameSize_, booking, firstHeader);
   MuxAssert(read > 0, "bytes_read > 0");
-  destination[0] = static_cast<uint8_t>(0x88 + audioNumber_);
-  destination[1] = static_cast<uint8_t>(frames);
-  destination[2] = static_cast<uint8_t>((firstHeader + 1) >> 8);
-  destination[3] = static_cast<uint8_t>(firstHeader + 1);
+  PutFrameHeader(destination, 0x88 + audioNumber_, frames, firstHeader);
   return read + 4;
 }
 

@@ -24,6 +24,19 @@ void PutBufferField(uint8_t* position, uint8_t markers, int scale, int sizeCode)
 
 }  // namespace
 
+uint8_t* CProgramStreamWriter::PutTimestamps(uint8_t* p, Ticks pts, Ticks dts, int timestampFlags) {
+  if (timestampFlags == kPtsOnly) {
+    EncodeTimestamp(pts, 2, p);
+    return p + 5;
+  }
+  if (timestampFlags == kPtsAndDts) {
+    EncodeTimestamp(pts, 3, p);
+    EncodeTimestamp(dts, 1, p + 5);
+    return p + 10;
+  }
+  return p;
+}
+
 CProgramStreamWriter::CProgramStreamWriter(int mpegVersion, uint32_t sectorSize, CSegmentedFileOutput& output,
                                            int64_t maxSegmentSize)
     : output_(output),
@@ -140,31 +153,15 @@ uint8_t* CProgramStreamWriter::BuildPacketHeader(uint8_t* position, const CPacke
       PutBufferField(p, 0x40, source.bufferScale, source.BufferSizeCode());
       p += 2;
     }
-    if (timestampFlags == kPtsOnly) {
-      EncodeTimestamp(pts, 2, p);
-      p += 5;
-    } else if (timestampFlags == kPtsAndDts) {
-      EncodeTimestamp(pts, 3, p);
-      EncodeTimestamp(dts, 1, p + 5);
-      p += 10;
-    } else {
-      *p++ = 0x0F;
-    }
-    return p;
+    if (timestampFlags == kNoTimestamps) *p++ = 0x0F;
+    return PutTimestamps(p, pts, dts, timestampFlags);
   }
   if (source.streamId == kPaddingStream) return p;
   *p++ = 0x81;
   *p++ = static_cast<uint8_t>(timestampFlags << 6 | (buffers ? 1 : 0));
   headerDataLength = p++;
   uint8_t* const dataStart = p;
-  if (timestampFlags == kPtsOnly) {
-    EncodeTimestamp(pts, 2, p);
-    p += 5;
-  } else if (timestampFlags == kPtsAndDts) {
-    EncodeTimestamp(pts, 3, p);
-    EncodeTimestamp(dts, 1, p + 5);
-    p += 10;
-  }
+  p = PutTimestamps(p, pts, dts, timestampFlags);
   if (buffers) {
     *p++ = 0x1E;
     PutBufferField(p, 0x40, source.bufferScale, source.BufferSizeCode());

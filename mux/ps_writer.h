@@ -44,6 +44,8 @@ class CProgramStreamWriter {
 
   static void EncodeTimestamp(Ticks ticks, int prefix, uint8_t* position);
   static void EncodeScr(Ticks ticks, uint8_t* position);
+  // The PTS, or PTS and DTS, the flags ask for; returns the position after them.
+  static uint8_t* PutTimestamps(uint8_t* position, Ticks pts, Ticks dts, int timestampFlags);
 
  private:
   uint8_t* CopyHeaders(uint8_t* sector, const PackHeaderRecord* pack, const SystemHeaderRecord* system) const;
