@@ -43,12 +43,13 @@ bool PrepareResampler(const TranscoderSettings& s, OutputStreamState& ost, const
 bool ReserveConverted(OutputStreamState& ost, int samples) {
   if (samples <= ost.convertedCapacity) return true;
   const AVCodecContext* enc = ost.def->encoder.get();
-  if (ost.converted) av_freep(&ost.converted[0]);
-  av_freep(&ost.converted);
+  ost.converted.reset();
   ost.convertedCapacity = 0;
-  if (av_samples_alloc_array_and_samples(&ost.converted, nullptr, enc->ch_layout.nb_channels, samples,
-                                         enc->sample_fmt, 0) < 0)
+  uint8_t** planes = nullptr;
+  if (av_samples_alloc_array_and_samples(&planes, nullptr, enc->ch_layout.nb_channels, samples, enc->sample_fmt,
+                                         0) < 0)
     return false;
+  ost.converted.reset(planes);
   ost.convertedCapacity = samples;
   return true;
 }
@@ -64,10 +65,10 @@ int ConvertSamples(OutputStreamState& ost, const AVFrame* frame, uint8_t** plane
   }
   const int bound = swr_get_out_samples(ost.resampler.get(), frame->nb_samples);
   if (bound < 0 || !ReserveConverted(ost, bound)) return -1;
-  const int out = swr_convert(ost.resampler.get(), ost.converted, bound,
+  const int out = swr_convert(ost.resampler.get(), ost.converted.get(), bound,
                               const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   const int planeCount = av_sample_fmt_is_planar(enc->sample_fmt) ? channels : 1;
-  for (int i = 0; i < planeCount; ++i) planes[i] = ost.converted[i];
+  for (int i = 0; i < planeCount; ++i) planes[i] = ost.converted.get()[i];
   return out;
 }
 
@@ -81,8 +82,8 @@ void OffsetPlanes(const AVCodecContext* enc, uint8_t** planes, int samples) {
 void WriteSilence(OutputStreamState& ost, int samples) {
   const AVCodecContext* enc = ost.def->encoder.get();
   if (samples <= 0 || !ReserveConverted(ost, samples)) return;
-  av_samples_set_silence(ost.converted, 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
-  av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(ost.converted), samples);
+  av_samples_set_silence(ost.converted.get(), 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
+  av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(ost.converted.get()), samples);
 }
 
 // Encodes every whole frame the FIFO holds.

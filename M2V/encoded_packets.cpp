@@ -38,7 +38,7 @@ void WriteVideoStats(TranscodeRunState& run, OutputStreamState& ost, const AVPac
   size_t size = 0;
   const uint8_t* stats = av_packet_get_side_data(packet, AV_PKT_DATA_QUALITY_STATS, &size);
   const int quality = stats && size >= 5 ? static_cast<int>(AV_RL32(stats)) : 0;
-  const int pictureType = stats && size >= 5 ? stats[4] : AV_PICTURE_TYPE_NONE;
+  const int pictureType = stats && size >= 5 ? stats[4] : static_cast<int>(AV_PICTURE_TYPE_NONE);
   std::fprintf(file, "frame= %5d q= %2.1f ", static_cast<int>(ost.frameNumber), quality / kQp2Lambda);
   if ((enc->flags & AV_CODEC_FLAG_PSNR) && stats && size >= 16)
     std::fprintf(file, "PSNR= %6.2f ",

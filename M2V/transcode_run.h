@@ -50,7 +50,7 @@ struct OutputStreamState {
   // Pictures: how they are made, the output picture and its scaler.
   PictureMode pictureMode = PictureMode::Unchanged;
   FramePtr picture;
-  SwsContext* scaler = nullptr;  // freed with the run
+  SwsPtr scaler;
 
   // Sound: converter to the encoder's format, the whole-frame FIFO and the
   // frame handed to the encoder.
@@ -58,15 +58,11 @@ struct OutputStreamState {
   bool resamplerFormatKnown = false;
   AudioFifoPtr fifo;
   FramePtr audioFrame;
-  uint8_t** converted = nullptr;  // conversion buffer, planes
-  int convertedCapacity = 0;      // samples it holds
+  SampleBufferPtr converted;  // conversion buffer, one pointer per plane
+  int convertedCapacity = 0;  // samples it holds
 
   std::unique_ptr<std::FILE, FileCloser> logFile;
   std::string statsIn;
-
-  OutputStreamState() = default;
-  OutputStreamState(OutputStreamState&&) = default;
-  ~OutputStreamState();
 };
 
 struct TranscodeRunState {

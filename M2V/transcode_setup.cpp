@@ -12,12 +12,6 @@ extern "C" {
 #include "M2V/transcoder.h"
 #include "M2V/transcoder_log.h"
 
-OutputStreamState::~OutputStreamState() {
-  sws_freeContext(scaler);
-  if (converted) av_freep(&converted[0]);
-  av_freep(&converted);
-}
-
 namespace {
 
 void MakeInputStates(TranscodeRunState& run) {

@@ -44,8 +44,8 @@ bool RebuildPicture(OutputStreamState& ost, const AVFrame* in) {
   const int srcW = in->width - p.cropLeft - p.cropRight, srcH = in->height - p.cropTop - p.cropBottom;
   const int dstW = out->width - p.padLeft - p.padRight, dstH = out->height - p.padTop - p.padBottom;
   if (!inDesc || !outDesc || srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0) return false;
-  ost.scaler = sws_getCachedContext(ost.scaler, srcW, srcH, inFormat, dstW, dstH,
-                                    static_cast<AVPixelFormat>(out->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+  ost.scaler.reset(sws_getCachedContext(ost.scaler.release(), srcW, srcH, inFormat, dstW, dstH,
+                                    static_cast<AVPixelFormat>(out->format), SWS_BICUBIC, nullptr, nullptr, nullptr));
   if (!ost.scaler) return false;
   const uint8_t* src[4] = {};
   uint8_t* dst[4] = {};
@@ -59,7 +59,7 @@ bool RebuildPicture(OutputStreamState& ost, const AVFrame* in) {
     const int sx = i == 0 || i == 3 ? 0 : outDesc->log2_chroma_w, sy = i == 0 || i == 3 ? 0 : outDesc->log2_chroma_h;
     dst[i] = out->data[i] + (p.padTop >> sy) * out->linesize[i] + (p.padLeft >> sx);
   }
-  sws_scale(ost.scaler, src, in->linesize, 0, srcH, dst, out->linesize);
+  sws_scale(ost.scaler.get(), src, in->linesize, 0, srcH, dst, out->linesize);
   if (p.padTop | p.padBottom | p.padLeft | p.padRight)
     FillPadBands(out, out->height, out->width, p.padTop, p.padBottom, p.padLeft, p.padRight, p.padColor);
   return true;

@@ -1,5 +1,6 @@
 #include "platform/gdi/blit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/gdi/raster.h"
@@ -81,6 +82,14 @@ std::uint32_t Combine(const SourceReader& reader, const Span& xs, const Span& ys
 
 bool SpanInside(const Span& s, int length) { return s.first >= 0 && s.last <= length; }
 
+// A 1:1 copy: target pixel (x, y) takes source pixel (x + dx, y + dy) where
+// that lies inside the source.
+void CopyRows(const SurfaceAccess& target, const RECT& area, const PixelSurface& source, int dx, int dy) {
+  RECT inside = Intersection(area, RECT{-dx, -dy, source.width - dx, source.height - dy});
+  for (int y = inside.top; y < inside.bottom; ++y)
+    std::copy_n(source.row(y + dy) + inside.left + dx, inside.right - inside.left, target.at(inside.left, y));
+}
+
 }  // namespace
 
 BOOL StretchSurface(HDC dest, int x, int y, int width, int height, const BlitSource* source,
@@ -100,6 +109,7 @@ BOOL StretchSurface(HDC dest, int x, int y, int width, int height, const BlitSou
   if (!target.usable()) return TRUE;
   RECT area = target.ToClippedSurface(RECT{x, y, x + width, y + height});
   if (IsRectEmpty(&area)) return TRUE;
+  target.Limit(area);
 
   // A source on the target's own surface is read from a copy.
   BlitSource copy;
@@ -112,6 +122,11 @@ BOOL StretchSurface(HDC dest, int x, int y, int width, int height, const BlitSou
   }
   std::uint32_t pattern = dest->brush ? TargetPixel(target, dest->brush->color) : 0;
   int ox = x + target.origin.x, oy = y + target.origin.y;
+  if (source && rop == SRCCOPY && width == sourceWidth && height == sourceHeight && !mirrorX && !mirrorY &&
+      source->monochrome == target.mono) {
+    CopyRows(target, area, *source->surface, xSource - ox, ySource - oy);
+    return TRUE;
+  }
   std::vector<Span> columns, rows;
   std::optional<SourceReader> reader;
   if (source) {
@@ -147,6 +162,11 @@ BOOL StretchFromContext(HDC dest, int x, int y, int width, int height, HDC sourc
   if (!source) return FALSE;
   SurfaceAccess from(source, PixelUse::Read);
   if (!from.surface) return FALSE;
+  RECT read{xs, ys, xs + ws, ys + hs};
+  if (read.left > read.right) std::swap(read.left, read.right);
+  if (read.top > read.bottom) std::swap(read.top, read.bottom);
+  OffsetRect(&read, from.origin.x, from.origin.y);
+  from.Limit(read);
   BlitSource blit;
   blit.surface = from.surface;
   blit.monochrome = from.mono;

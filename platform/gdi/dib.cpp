@@ -63,20 +63,20 @@ int StretchDIBits(HDC hdc, int x, int y, int width, int height, int xSource, int
                   UINT usage, DWORD rop) {
   std::optional<DibFormat> f = ReadDibFormat(bmi, usage);
   if (!hdc || !bits || !f) return 0;
-  PixelSurface picture = DecodeDibPicture(*f, bits);
-  BlitSource source = DibSource(picture);
-  int ys = ySource;
-  if (!f->topDown) {
-    // Counted from the bottom: the rectangle's top row, with mirroring kept.
-    bool mirrored = sourceHeight < 0;
-    int h = mirrored ? -sourceHeight : sourceHeight;
-    int bottomStart = mirrored ? ySource - h : ySource;
-    int top = f->height - bottomStart - h;
-    ys = mirrored ? top + h : top;
-  }
+  // The source rows counted from the picture's top (a bottom-up DIB counts
+  // them from its bottom), mirroring kept apart; only those rows are decoded.
+  bool mirrored = sourceHeight < 0;
+  int h = std::abs(sourceHeight);
+  int start = mirrored ? ySource - h : ySource;
+  int top = f->topDown ? start : f->height - start - h;
+  int first = std::clamp(top, 0, f->height), last = std::clamp(top + h, first, f->height);
+  PixelSurface rows(f->width, last - first);
+  for (int r = first; r < last; ++r) DecodeDibRow(*f, DibRow(*f, bits, r), rows.row(r - first));
+  BlitSource source = DibSource(rows);
+  int ys = top - first + (mirrored ? h : 0);
   if (!StretchSurface(hdc, x, y, width, height, &source, xSource, ys, sourceWidth, sourceHeight, rop))
     return 0;
-  return std::abs(sourceHeight);
+  return h;
 }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int xSource, int ySource,

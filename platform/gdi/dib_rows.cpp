@@ -138,8 +138,17 @@ void PutDibPixel(const DibFormat& f, BYTE* row, int x, std::uint32_t pixel) {
   }
 }
 
-void DecodeDibRow(const DibFormat& f, const BYTE* row, std::uint32_t* out) {
-  for (int x = 0; x < f.width; ++x) out[x] = GetDibPixel(f, row, x);
+void DecodeDibRow(const DibFormat& f, const BYTE* row, std::uint32_t* out, int first, int last) {
+  if (last < 0) last = f.width;
+  if (f.bits == 24 || f.bits == 32) {
+    int step = f.bits / 8;
+    for (int x = first; x < last; ++x) {
+      const BYTE* p = row + x * step;
+      out[x] = 0xFF000000u | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    }
+    return;
+  }
+  for (int x = first; x < last; ++x) out[x] = GetDibPixel(f, row, x);
 }
 
 PixelSurface DecodeDibPicture(const DibFormat& f, const void* bits) {

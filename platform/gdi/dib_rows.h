@@ -37,6 +37,7 @@ std::uint32_t GetDibPixel(const DibFormat& f, const BYTE* row, int x);
 // Palette formats store the nearest palette colour.
 void PutDibPixel(const DibFormat& f, BYTE* row, int x, std::uint32_t pixel);
 
-void DecodeDibRow(const DibFormat& f, const BYTE* row, std::uint32_t* out);
+// Pixels [first, last) of a row; by default all.
+void DecodeDibRow(const DibFormat& f, const BYTE* row, std::uint32_t* out, int first = 0, int last = -1);
 // The whole picture, top row first.
 PixelSurface DecodeDibPicture(const DibFormat& f, const void* bits);

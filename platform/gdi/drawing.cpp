@@ -10,7 +10,9 @@ int FillWith(HDC hdc, const RECT& rect, HBRUSH brush, int rop2) {
   SurfaceAccess target(hdc, PixelUse::Write);
   if (!target.usable()) return 1;
   RECT r = target.ToClippedSurface(rect);
-  if (!IsRectEmpty(&r)) FillSurfaceRect(target, r, TargetPixel(target, brush->color), rop2);
+  if (IsRectEmpty(&r)) return 1;
+  target.Limit(r);
+  FillSurfaceRect(target, r, TargetPixel(target, brush->color), rop2);
   return 1;
 }
 
@@ -87,6 +89,7 @@ BOOL DrawFocusRect(HDC hdc, const RECT* rect) {
   if (!target.usable() || IsRectEmpty(rect)) return TRUE;
   RECT r = *rect;
   OffsetRect(&r, target.origin.x, target.origin.y);
+  target.Limit(r);
   auto invert = [&](int x, int y) {
     if ((x + y) % 2 == 0) PutSurfacePixel(target, x, y, 0, R2_NOT);
   };
@@ -116,6 +119,11 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (pen.style == PS_NULL) return TRUE;
   SurfaceAccess target(hdc, PixelUse::Write);
   if (!target.usable()) return TRUE;
+  int reach = pen.width;
+  RECT box{std::min(from.x, x) - reach, std::min(from.y, y) - reach, std::max(from.x, x) + reach + 1,
+           std::max(from.y, y) + reach + 1};
+  OffsetRect(&box, target.origin.x, target.origin.y);
+  target.Limit(box);
   std::uint32_t pixel = TargetPixel(target, pen.color);
   int step = 0;
   ForEachLinePoint(from.x, from.y, x, y, [&](int px, int py) {
@@ -140,6 +148,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   if (!hdc) return CLR_INVALID;
   SurfaceAccess target(hdc, PixelUse::Write);
   int sx = x + target.origin.x, sy = y + target.origin.y;
+  target.Limit(RECT{sx, sy, sx + 1, sy + 1});
   if (!target.usable() || !PtInRect(&target.clip, POINT{sx, sy})) return CLR_INVALID;
   std::uint32_t pixel = TargetPixel(target, color);
   *target.at(sx, sy) = pixel;
@@ -150,6 +159,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   if (!hdc) return CLR_INVALID;
   SurfaceAccess source(hdc, PixelUse::Read);
   int sx = x + source.origin.x, sy = y + source.origin.y;
+  source.Limit(RECT{sx, sy, sx + 1, sy + 1});
   if (!source.usable() || !PtInRect(&source.clip, POINT{sx, sy})) return CLR_INVALID;
   return ColorRefOf(*source.at(sx, sy));
 }

@@ -54,6 +54,9 @@ PixelSurface DisabledShape(const Bitmap& picture, const Bitmap* mask) {
 void PaintShape(HDC hdc, const PixelSurface& shape, int x, int y, COLORREF color) {
   SurfaceAccess target(hdc, PixelUse::Write);
   if (!target.usable()) return;
+  RECT area{x, y, x + shape.width, y + shape.height};
+  OffsetRect(&area, target.origin.x, target.origin.y);
+  target.Limit(area);
   std::uint32_t pixel = TargetPixel(target, color);
   for (int row = 0; row < shape.height; ++row)
     for (int col = 0; col < shape.width; ++col)

@@ -23,16 +23,21 @@ RECT Intersection(const RECT& a, const RECT& b) {
 }
 
 void ImportDibSection(Bitmap& bitmap) {
-  DibFormat f = SectionFormat(bitmap);
-  for (int y = 0; y < f.height; ++y) DecodeDibRow(f, DibRow(f, bitmap.dibBits.data(), y), bitmap.surface.row(y));
+  ImportDibSection(bitmap, RECT{0, 0, bitmap.surface.width, bitmap.surface.height});
 }
 
-void ExportDibSection(Bitmap& bitmap) {
+void ImportDibSection(Bitmap& bitmap, const RECT& area) {
   DibFormat f = SectionFormat(bitmap);
-  for (int y = 0; y < f.height; ++y) {
+  for (int y = area.top; y < area.bottom; ++y)
+    DecodeDibRow(f, DibRow(f, bitmap.dibBits.data(), y), bitmap.surface.row(y), area.left, area.right);
+}
+
+void ExportDibSection(Bitmap& bitmap, const RECT& area) {
+  DibFormat f = SectionFormat(bitmap);
+  for (int y = area.top; y < area.bottom; ++y) {
     BYTE* row = DibRow(f, bitmap.dibBits.data(), y);
     const std::uint32_t* in = bitmap.surface.row(y);
-    for (int x = 0; x < f.width; ++x) PutDibPixel(f, row, x, in[x]);
+    for (int x = area.left; x < area.right; ++x) PutDibPixel(f, row, x, in[x]);
   }
 }
 
@@ -43,10 +48,7 @@ SurfaceAccess::SurfaceAccess(HDC hdc, PixelUse use) : use_(use) {
   } else if (hdc->kind == DeviceContext::Kind::Memory && hdc->bitmap) {
     surface = &hdc->bitmap->surface;
     mono = hdc->bitmap->monochrome;
-    if (hdc->bitmap->dibSection && use != PixelUse::None) {
-      dib_ = hdc->bitmap;
-      ImportDibSection(*dib_);
-    }
+    if (hdc->bitmap->dibSection && use != PixelUse::None) dib_ = hdc->bitmap;
   }
   if (!surface) return;
   origin = hdc->origin;
@@ -60,7 +62,15 @@ SurfaceAccess::SurfaceAccess(HDC hdc, PixelUse use) : use_(use) {
 }
 
 SurfaceAccess::~SurfaceAccess() {
-  if (dib_ && use_ == PixelUse::Write) ExportDibSection(*dib_);
+  if (dib_ && use_ == PixelUse::Write) ExportDibSection(*dib_, area_);
+}
+
+void SurfaceAccess::Limit(const RECT& area) {
+  if (!surface) return;
+  clip = Intersection(clip, area);
+  // Sources are read whatever their clip: the area comes from the whole surface.
+  area_ = Intersection(area, RECT{0, 0, surface->width, surface->height});
+  if (dib_) ImportDibSection(*dib_, area_);
 }
 
 RECT SurfaceAccess::ToClippedSurface(const RECT& logical) const {

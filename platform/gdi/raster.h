@@ -9,8 +9,9 @@
 #include "platform/gdi/rect.h"
 
 // The surface a context draws on, its clip in surface coordinates and where
-// logical (0, 0) lies. A DIB section's bits are read in on construction when
-// pixels are read or written, and written back on destruction after writing.
+// logical (0, 0) lies. For a DIB section, Limit reads the area a call touches
+// in from its bits (and narrows the clip to it); after writing it is written
+// back on destruction, so a call costs what it draws.
 enum class PixelUse { None, Read, Write };
 
 class SurfaceAccess {
@@ -24,6 +25,9 @@ class SurfaceAccess {
   std::uint32_t* at(int sx, int sy) const { return surface->row(sy) + sx; }
   // A logical rectangle in surface coordinates, cut to the clip.
   RECT ToClippedSurface(const RECT& logical) const;
+  // Every access that reads or writes pixels calls this once, with the area
+  // (surface coordinates) it needs.
+  void Limit(const RECT& area);
 
   PixelSurface* surface = nullptr;
   bool mono = false;
@@ -32,12 +36,15 @@ class SurfaceAccess {
 
  private:
   Bitmap* dib_ = nullptr;
+  RECT area_;
   PixelUse use_;
 };
 
-// Reads a DIB section's bits into its surface, and back.
+// Reads an area of a DIB section's bits into its surface, and back; by
+// default all of it.
 void ImportDibSection(Bitmap& bitmap);
-void ExportDibSection(Bitmap& bitmap);
+void ImportDibSection(Bitmap& bitmap, const RECT& area);
+void ExportDibSection(Bitmap& bitmap, const RECT& area);
 
 // A colour as it lands on a monochrome surface: the nearer of black and white.
 std::uint32_t MonoPixel(std::uint32_t pixel);

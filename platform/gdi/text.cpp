@@ -201,17 +201,24 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
   std::string_view s = TextOf(text, static_cast<int>(count));
   SurfaceAccess target(hdc, PixelUse::Write);
   if (!target.usable()) return TRUE;
+  const LOGFONT& font = FontOf(hdc);
+  int sx = x + target.origin.x, sy = y + target.origin.y;
+  bool drawsText = !s.empty() && g_engine;
+  RECT cell{sx, sy, sx, sy};
+  if (drawsText) cell = RECT{sx, sy, sx + g_engine->Advance(font, s), sy + g_engine->Metrics(font).tmHeight};
+  RECT rows = cell;
+  if (rect && (options & ETO_OPAQUE)) {
+    RECT r = *rect;
+    OffsetRect(&r, target.origin.x, target.origin.y);
+    UnionRect(&rows, &cell, &r);
+  }
+  target.Limit(RECT{target.clip.left, rows.top, target.clip.right, rows.bottom});
   RECT clip = target.clip;
   if (rect && (options & ETO_OPAQUE)) FillOpaque(target, target.ToClippedSurface(*rect), clip, hdc->bkColor);
   if (rect && (options & ETO_CLIPPED)) clip = target.ToClippedSurface(*rect);
   if (s.empty()) return TRUE;
-  if (!g_engine) return FALSE;
-  const LOGFONT& font = FontOf(hdc);
-  int sx = x + target.origin.x, sy = y + target.origin.y;
-  if (hdc->bkMode == OPAQUE) {
-    RECT cell{sx, sy, sx + g_engine->Advance(font, s), sy + g_engine->Metrics(font).tmHeight};
-    FillOpaque(target, cell, clip, hdc->bkColor);
-  }
+  if (!drawsText) return FALSE;
+  if (hdc->bkMode == OPAQUE) FillOpaque(target, cell, clip, hdc->bkColor);
   if (!IsRectEmpty(&clip))
     g_engine->Draw(*target.surface, clip, sx, sy, font, s, TargetPixel(target, hdc->textColor),
                    Antialiased(target, font));
@@ -249,6 +256,7 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
 
   SurfaceAccess target(hdc, PixelUse::Write);
   if (!target.usable()) return result;
+  target.Limit(RECT{target.clip.left, top + target.origin.y, target.clip.right, top + target.origin.y + textHeight});
   RECT clip = (format & DT_NOCLIP) ? target.clip : target.ToClippedSurface(*rect);
   std::uint32_t pixel = TargetPixel(target, hdc->textColor);
   bool antialias = Antialiased(target, font);

@@ -27,7 +27,8 @@ fs::path WriteDriveFile(const fs::path& folder, const std::string& name, const D
   fs::path file = folder / (name + ".drive");
   std::ofstream out(file);
   out << "[Drive]\nVendor=" << spec.vendor << "\nProduct=" << spec.product
-      << "\nRevision=1.00\nWrite=" << spec.writes << "\nThrottle=" << spec.throttle << "\n";
+      << "\nRevision=1.00\nWrite=" << spec.writes << "\nThrottle=" << spec.throttle
+      << "\nTrackAtOnce=" << spec.trackAtOnce << "\n";
   if (!spec.device.empty()) out << "Device=" << spec.device << "\n";
   out << "[Media]\nCurrent=0\n";
   for (std::size_t i = 0; i < spec.media.size(); ++i)

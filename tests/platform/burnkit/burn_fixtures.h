@@ -21,6 +21,7 @@ struct DriveSpec {
   std::map<std::string, std::string> failures;  // operation -> "exception,status,sense,text"
   std::string device;                             // empty: the default name
   int throttle = 0;
+  bool trackAtOnce = true;
 };
 
 // Writes folder/<name>.drive and returns its path.

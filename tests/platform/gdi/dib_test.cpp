@@ -176,9 +176,17 @@ TEST(Dib, SectionBitsAndDrawingStayInStep) {
   EXPECT_EQ(bits[12 + 1], 0);
   EXPECT_EQ(bits[12 + 2], 255);
   bits[3] = 255;  // bottom row, second pixel: blue
+  SetPixel(dc, 2, 0, RGB(0, 255, 0));  // drawing on the top row keeps the bottom row's bits
+  EXPECT_EQ(bits[3], 255);
+  EXPECT_EQ(bits[12 + 7], 255);
+  // A clip region on the source does not limit what is read from it.
+  HRGN rgn = CreateRectRgn(0, 0, 1, 1);
+  SelectClipRgn(dc, rgn);
+  DeleteObject(rgn);
   Canvas c(3, 2);
   BitBlt(c.dc(), 0, 0, 3, 2, dc, 0, 0, SRCCOPY);
   EXPECT_EQ(c.at(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(c.at(2, 0), 0xFF00FF00u);
   EXPECT_EQ(c.at(1, 1), 0xFF0000FFu);
   EXPECT_EQ(c.at(2, 1), 0xFF000000u);
   SelectObject(dc, old);

@@ -1,0 +1,109 @@
+#include "burning/dvd_file_tree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+using namespace burnkit;
+
+namespace {
+
+bool g_oversizeAllowed = false;
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Format(const char* format, int a, int b = 0) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, a, b);
+  return name;
+}
+
+// Adds the files to VIDEO_TS one by one, numbering them and keeping the size.
+class TreeBuilder {
+ public:
+  TreeBuilder(const std::string& folder, TreeItem* folders, TreeItem* files, std::string& failure)
+      : folder_(folder), folders_(folders), files_(files), failure_(failure) {}
+
+  int Build() {
+    Failure ignored;
+    MakeFolderItem(folders_[0], 1, "", nullptr, ignored);
+    MakeFolderItem(folders_[1], 2, "VIDEO_TS", &folders_[0], ignored);
+    MakeFolderItem(folders_[2], 3, "AUDIO_TS", &folders_[0], ignored);
+    if (int r = Add("video_ts.ifo")) return r;
+    if (Exists("video_ts.vob"))
+      if (int r = Add("video_ts.vob")) return r;
+    if (int r = Add("video_ts.bup")) return r;
+    for (int n = 1;; ++n) {
+      if (!Exists(Format("vts_%02d_0.ifo", n))) return kTreeComplete;
+      if (int r = Add(Format("vts_%02d_0.ifo", n))) return r;
+      if (Exists(Format("vts_%02d_0.vob", n)))
+        if (int r = Add(Format("vts_%02d_0.vob", n))) return r;
+      if (int r = Add(Format("vts_%02d_%d.vob", n, 1))) return r;
+      for (int part = 2; Exists(Format("vts_%02d_%d.vob", n, part)); ++part)
+        if (int r = Add(Format("vts_%02d_%d.vob", n, part))) return r;
+      // A title set without its backup IFO would make a disc that players
+      // cannot recover from a bad IFO sector: the tree is incomplete.
+      if (int r = Add(Format("vts_%02d_0.bup", n))) return r;
+    }
+  }
+
+ private:
+  bool Exists(const std::string& name) const { return FindDvdFile(folder_, name).has_value(); }
+
+  int Missing(const std::string& name) {
+    failure_ = "Could not find file " + folder_ + name;
+    return kTreeFileMissing;
+  }
+
+  int Add(const std::string& name) {
+    if (count_ == kFileItemCount) {
+      failure_ = "The DVD folder " + folder_ + " has more than " +
+                 std::to_string(kFileItemCount) + " files";
+      return kTreeFileMissing;
+    }
+    std::optional<fs::path> path = FindDvdFile(folder_, name);
+    if (!path) return Missing(name);
+    Failure failure;
+    TreeItem& item = files_[count_];
+    if (MakeFileItem(item, 4 + count_, name, *path, &folders_[1], failure)) return Missing(name);
+    ++count_;
+    sectors_ += item.size / 2048;
+    if (!g_oversizeAllowed && sectors_ > kDiscSectorLimit) {
+      failure_ = "DVD source is too large to fit on one disc.";
+      return kTreeTooLarge;
+    }
+    return kTreeComplete;
+  }
+
+  std::string folder_;
+  TreeItem* folders_;
+  TreeItem* files_;
+  std::string& failure_;
+  int count_ = 0;
+  std::uint64_t sectors_ = 0;
+};
+
+}  // namespace
+
+int SetOversizeAllowed(int flag) {
+  g_oversizeAllowed = flag != 0;
+  return g_oversizeAllowed;
+}
+
+std::optional<fs::path> FindDvdFile(const fs::path& folder, const std::string& name) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error))
+    if (SameName(entry.path().filename().string(), name)) return entry.path();
+  return std::nullopt;
+}
+
+int BuildDVDFileTree(const std::string& folder, TreeItem* folderItems, TreeItem* fileItems,
+                     std::string& failureText) {
+  return TreeBuilder(folder, folderItems, fileItems, failureText).Build();
+}

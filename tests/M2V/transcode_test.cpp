@@ -1,0 +1,290 @@
+// Whole transcodes of generated Windows Media sources with the application's
+// arguments, judged by mpeg2dec and liba52.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "M2V/media_info.h"
+#include "M2V/progress.h"
+#include "M2V/transcode_command.h"
+#include "platform/sys/message_pump.h"
+#include "tests/support/elementary_checkers.h"
+#include "tests/support/test_media.h"
+
+namespace fs = std::filesystem;
+using testmedia::AudioCodec;
+using testmedia::MediaSpec;
+using testmedia::VideoCodec;
+
+namespace {
+
+enum class TvSystem { Pal, Ntsc };
+
+struct Job {
+  fs::path source, m2v, ac3;
+  TvSystem tv = TvSystem::Pal;
+  bool wide = true;
+  bool keepAspect = false;
+  double seconds = 0;
+};
+
+std::vector<ProgressInfo> g_reports;
+void CollectReport(ProgressInfo* info, void*) { g_reports.push_back(*info); }
+
+// The options in the order the run control adds them.
+int RunApplicationJob(const Job& job, std::string* printed = nullptr) {
+  CTranscodeCommand command;
+  const int range = 1;
+  command.ResetArguments();
+  command.SetStartTimeAndEndTime(0, job.seconds, &range);
+  command.SetSourceFile(job.source.c_str());
+  command.SetFixAspect(job.keepAspect);
+  const bool pal = job.tv == TvSystem::Pal;
+  command.SetFrameSize(720, pal ? 576 : 480);
+  command.SetFrameRate(pal ? 25 : 29.97);
+  command.SetGopSize(pal ? 15 : 18);
+  command.SetVideoBitRate(3000);
+  command.SetAspectRatio(job.wide ? 169 : 43);
+  command.SetStartTimeAndEndTime(0, job.seconds, &range);
+  command.AddOutputFile(job.m2v.c_str());
+  command.SetAudioSampleRate(48000);
+  command.SetAudioBitRate(224);
+  command.AddOutputFile(job.ac3.c_str());
+  TranscodeTotalFrames = static_cast<int>(job.seconds * (pal ? 25 : 29.97));
+  g_reports.clear();
+  testing::internal::CaptureStderr();
+  const int status = command.Execute(CollectReport);
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (printed) *printed = err;
+  return status;
+}
+
+class TranscodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("m2v-transcode-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  Job MakeJob(const MediaSpec& spec, const std::string& name) {
+    Job job;
+    job.source = folder_ / (name + ".wmv");
+    job.m2v = folder_ / (name + ".m2v");
+    job.ac3 = folder_ / (name + ".ac3");
+    job.seconds = spec.durationSeconds;
+    testmedia::MakeTestMedia(job.source, spec);
+    return job;
+  }
+
+  fs::path folder_;
+};
+
+MediaSpec Source(int width, int height, int rateNum, int rateDen, double seconds) {
+  MediaSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.frameRateNum = rateNum;
+  spec.frameRateDen = rateDen;
+  spec.durationSeconds = seconds;
+  return spec;
+}
+
+// Every picture is I or P, and an I picture opens every group of `gop`.
+void ExpectGroupsOfPictures(const std::string& types, size_t gop) {
+  ASSERT_FALSE(types.empty());
+  for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(types[i], i % gop == 0 ? 'I' : 'P') << "picture " << i;
+}
+
+TEST_F(TranscodeTest, PalWideRunGivesDvdVideoAndAudioOfTheSameLength) {
+  Job job = MakeJob(Source(640, 480, 30000, 1001, 20), "pal");
+  std::string printed;
+  ASSERT_EQ(RunApplicationJob(job, &printed), 0) << printed;
+
+  const checkers::Mpeg2Report video = checkers::InspectMpeg2(job.m2v);
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 576);
+  EXPECT_DOUBLE_EQ(video.fps, 25);
+  EXPECT_EQ(video.aspectCode, 3);
+  EXPECT_EQ(video.pixelAspect, "64x45");
+  EXPECT_NE(video.log.find("MPEG2 MP@ML"), std::string::npos);
+  EXPECT_NEAR(static_cast<double>(video.pictureTypes.size()), 500, 2);
+  ExpectGroupsOfPictures(video.pictureTypes, 15);
+
+  const checkers::Ac3Report audio = checkers::InspectAc3(job.ac3);
+  EXPECT_TRUE(audio.wholeFile);
+  EXPECT_EQ(audio.sampleRate, 48000);
+  EXPECT_EQ(audio.bitRate, 224000);
+  EXPECT_EQ(audio.channels, 2);
+  EXPECT_NEAR(audio.Seconds(), video.pictureTypes.size() / 25.0, 0.1);
+  EXPECT_EQ(checkers::DecodeAc3Frames(job.ac3), audio.frames);
+
+  ASSERT_FALSE(g_reports.empty());
+  EXPECT_GE(g_reports.back().percent, 99);
+  EXPECT_NE(std::string(g_reports.back().text).find("Finished"), std::string::npos);
+}
+
+TEST_F(TranscodeTest, NtscNarrowRunGivesItsRateGroupAndAspect) {
+  Job job = MakeJob(Source(640, 480, 30000, 1001, 3), "ntsc");
+  job.tv = TvSystem::Ntsc;
+  job.wide = false;
+  std::string printed;
+  ASSERT_EQ(RunApplicationJob(job, &printed), 0) << printed;
+  const checkers::Mpeg2Report video = checkers::InspectMpeg2(job.m2v);
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 480);
+  EXPECT_NEAR(video.fps, 29.97, 0.01);
+  EXPECT_EQ(video.aspectCode, 2);
+  EXPECT_NEAR(static_cast<double>(video.pictureTypes.size()), 90, 2);
+  ExpectGroupsOfPictures(video.pictureTypes, 18);
+}
+
+double RowMean(const checkers::Mpeg2Picture& picture, int y, int (checkers::Mpeg2Picture::*sample)(int, int) const,
+               int width) {
+  double sum = 0;
+  for (int x = 0; x < width; ++x) sum += (picture.*sample)(x, y);
+  return sum / width;
+}
+
+TEST_F(TranscodeTest, KeepAspectLetterboxesWithBlackBands) {
+  Job job = MakeJob(Source(320, 240, 15, 1, 2), "letterbox");
+  job.keepAspect = true;
+  std::string printed;
+  ASSERT_EQ(RunApplicationJob(job, &printed), 0) << printed;
+  // 320x240 into 720x576: the picture is 720x540 with bands of 18 lines.
+  const checkers::Mpeg2Picture picture = checkers::DecodeMpeg2Picture(job.m2v, 10);
+  ASSERT_EQ(picture.width, 720);
+  ASSERT_EQ(picture.lumaHeight, 576);
+  // Rows of whole band macroblocks are flat; the two band rows that share a
+  // macroblock with the picture are band on average.
+  for (int y = 0; y < 576; ++y) {
+    if (y >= 18 && y < 558) continue;
+    const bool sharesMacroblock = (y >= 16 && y < 18) || (y >= 558 && y < 560);
+    for (int x = 0; x < 720 && !sharesMacroblock; ++x) ASSERT_NEAR(picture.Luma(x, y), 16, 2) << x << "," << y;
+    EXPECT_NEAR(RowMean(picture, y, &checkers::Mpeg2Picture::Luma, 720), 16, 2) << "row " << y;
+  }
+  EXPECT_GT(RowMean(picture, 18, &checkers::Mpeg2Picture::Luma, 720), 40) << "the picture starts at row 18";
+  EXPECT_GT(RowMean(picture, 557, &checkers::Mpeg2Picture::Luma, 720), 40) << "the picture ends at row 557";
+  for (int y = 0; y < 288; ++y) {
+    if (y >= 9 && y < 279) continue;
+    const bool sharesMacroblock = y == 8 || y == 279;
+    for (int x = 0; x < 360 && !sharesMacroblock; ++x) {
+      ASSERT_NEAR(picture.ChromaU(x, y), 128, 2) << x << "," << y;
+      ASSERT_NEAR(picture.ChromaV(x, y), 128, 2) << x << "," << y;
+    }
+    EXPECT_NEAR(RowMean(picture, y, &checkers::Mpeg2Picture::ChromaU, 360), 128, 2) << "chroma row " << y;
+    EXPECT_NEAR(RowMean(picture, y, &checkers::Mpeg2Picture::ChromaV, 360), 128, 2) << "chroma row " << y;
+  }
+}
+
+TEST_F(TranscodeTest, MonoSourceKeepsOneChannel) {
+  MediaSpec spec;
+  spec.video = VideoCodec::WMV1;
+  spec.audio = AudioCodec::WMA1;
+  spec.channels = 1;
+  spec.sampleRate = 22050;
+  spec.audioBitRate = 32000;
+  spec.durationSeconds = 2;
+  Job job = MakeJob(spec, "mono");
+  std::string printed;
+  ASSERT_EQ(RunApplicationJob(job, &printed), 0) << printed;
+  const checkers::Ac3Report audio = checkers::InspectAc3(job.ac3);
+  EXPECT_EQ(audio.channels, 1);
+  EXPECT_EQ(audio.sampleRate, 48000);
+  EXPECT_NEAR(audio.Seconds(), 2.0, 0.1);
+}
+
+TEST_F(TranscodeTest, VideoOnlySourceAskedForAudioFailsCleanly) {
+  MediaSpec spec;
+  spec.audio = AudioCodec::None;
+  spec.durationSeconds = 1;
+  Job job = MakeJob(spec, "silent");
+  std::string printed;
+  EXPECT_NE(RunApplicationJob(job, &printed), 0);
+  EXPECT_NE(printed.find("A>No audio or video streams available\n"), std::string::npos) << printed;
+  // The engine is still usable afterwards.
+  Job next = MakeJob(Source(320, 240, 15, 1, 1), "next");
+  EXPECT_EQ(RunApplicationJob(next, &printed), 0) << printed;
+}
+
+int g_pumps = 0;
+void StopAfterFiftyPumps() {
+  if (++g_pumps == 50) StopTranscode();
+}
+
+TEST_F(TranscodeTest, StopFromInsideThePumpEndsWithCompleteShorterOutputs) {
+  Job job = MakeJob(Source(320, 240, 15, 1, 6), "stopped");
+  g_pumps = 0;
+  const PumpMessagesHook previous = SetPumpMessagesHook(StopAfterFiftyPumps);
+  std::string printed;
+  const int status = RunApplicationJob(job, &printed);
+  SetPumpMessagesHook(previous);
+  ASSERT_EQ(status, 0) << printed;
+  EXPECT_EQ(g_pumps, 50);
+
+  const checkers::Mpeg2Report video = checkers::InspectMpeg2(job.m2v);
+  EXPECT_GT(video.pictureTypes.size(), 0u);
+  EXPECT_LT(video.pictureTypes.size(), 6u * 25 / 2);
+  ExpectGroupsOfPictures(video.pictureTypes, 15);
+  const checkers::Ac3Report audio = checkers::InspectAc3(job.ac3);
+  EXPECT_TRUE(audio.wholeFile);
+  EXPECT_GT(audio.frames, 0);
+  EXPECT_LT(audio.Seconds(), 3.0);
+  EXPECT_EQ(checkers::DecodeAc3Frames(job.ac3), audio.frames);
+  ASSERT_FALSE(g_reports.empty()) << "the final report arrives";
+  EXPECT_EQ(g_reports.back().percent, static_cast<int>(video.pictureTypes.size() * 100 / (6 * 25)));
+}
+
+TEST_F(TranscodeTest, DescriptionNamesContainerSizeRateDurationAndStreams) {
+  Job job = MakeJob(Source(320, 240, 15, 1, 3), "described");
+  MediaInfoRecord record;
+  std::memset(&record, 0x55, sizeof record);
+  ASSERT_TRUE(GetMediaInfo(job.source.c_str(), &record));
+  EXPECT_STREQ(record.formatName, "asf");
+  EXPECT_STREQ(record.fileName, job.source.c_str());
+  EXPECT_EQ(record.width, 320);
+  EXPECT_EQ(record.height, 240);
+  EXPECT_NEAR(record.frameRate, 15, 0.01);
+  EXPECT_NEAR(record.duration, 3.0, 0.1);
+  EXPECT_FLOAT_EQ(record.size, static_cast<float>(fs::file_size(job.source) / 1024));
+  EXPECT_EQ(record.streamCount, 2);
+  EXPECT_EQ(std::string(record.streamTexts[0]).rfind("Video: wmv2, 320X240, 15.00 fps", 0), 0u) << record.streamTexts[0];
+  EXPECT_EQ(std::string(record.streamTexts[1]).rfind("Audio: wmav2, 44100 Hz, stereo, 64 kb/s", 0), 0u)
+      << record.streamTexts[1];
+  EXPECT_EQ(record.streamTexts[2][0], '\0');
+
+  MediaInfoRecord untouched;
+  std::memset(&untouched, 0x55, sizeof untouched);
+  EXPECT_FALSE(GetMediaInfo((folder_ / "none.wmv").c_str(), &untouched));
+  EXPECT_EQ(untouched.width, 0x55555555);
+}
+
+TEST(StreamDescription, TextsAreCutAndTerminated) {
+  AVCodecParameters* par = avcodec_parameters_alloc();
+  par->codec_type = AVMEDIA_TYPE_AUDIO;
+  par->codec_id = AV_CODEC_ID_WMAV2;
+  par->sample_rate = 44100;
+  av_channel_layout_default(&par->ch_layout, 6);
+  par->bit_rate = 128000;
+  char text[16];
+  std::memset(text, 'x', sizeof text);
+  DescribeStream(text, sizeof text, par, AVRational{0, 1}, nullptr, false);
+  EXPECT_STREQ(text, "Audio: wmav2, 4");
+  char whole[128];
+  DescribeStream(whole, sizeof whole, par, AVRational{0, 1}, nullptr, false);
+  EXPECT_STREQ(whole, "Audio: wmav2, 44100 Hz, 5:1, 128 kb/s");
+  avcodec_parameters_free(&par);
+}
+
+}  // namespace

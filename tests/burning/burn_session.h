@@ -1,0 +1,55 @@
+// Scripted burns: virtual drives in a fresh folder, answers for the message
+// boxes, and a record of the status reports.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "burning/recorders.h"
+#include "platform/sys/message_box.h"
+#include "M2V/progress.h"
+#include "tests/platform/burnkit/burn_fixtures.h"
+
+namespace burntest {
+
+struct Report {
+  int percent;
+  std::string text;
+};
+
+class BurnSession {
+ public:
+  BurnSession();
+  ~BurnSession();
+
+  std::filesystem::path AddDrive(const std::string& name, const DriveSpec& spec);
+  // Runs the recorder search over the drives added so far.
+  void Enumerate();
+
+  // Questions take these answers in turn, then Cancel.
+  std::deque<int> answers;
+  std::vector<MessageBoxRequest> boxes;
+  static std::vector<Report> reports;
+  static void OnReport(ProgressInfo* info, void* reserved);
+
+  std::filesystem::path drives;
+
+  struct ListView : RecorderListView {
+    std::vector<std::string> entries;
+    int selected = -1;
+    bool disabled = false;
+    void InsertEntry(int index, const std::string& text) override;
+    void SelectEntry(int index) override { selected = index; }
+    void DisableBurning() override { disabled = true; }
+  } view;
+
+ private:
+  MessageBoxHook previous_;
+};
+
+// A DVD Movie folder holding a hand-made VIDEO_TS folder; returns "…/DVD Movie/".
+std::string MakeDvdMovie(const std::vector<DvdFile>& files);
+
+}  // namespace burntest
