@@ -7,6 +7,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 
@@ -63,7 +65,10 @@ std::map<int, DecodedStream> DecodeAll(const fs::path& path, AVFormatContext** k
   return result;
 }
 
-fs::path TempMedia(const char* name) { return fs::temp_directory_path() / name; }
+// Named per process: several test runs may share the temporary folder.
+fs::path TempMedia(const char* name) {
+  return fs::temp_directory_path() / (std::to_string(getpid()) + "-" + name);
+}
 
 TEST(TestMedia, Wmv2WithWma2ReadsBackWithItsFacts) {
   fs::path path = TempMedia("test-media-wmv2.wmv");
