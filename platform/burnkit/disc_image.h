@@ -65,7 +65,6 @@ class ImageReader {
   // Fills up to count sectors and returns how many it filled, 0 at the end,
   // or -1 with the failure when a file cannot be read or has changed.
   long Read(std::uint8_t* out, std::uint32_t count, Failure& failure);
-  std::uint32_t Position() const { return position_; }
 
  private:
   long ReadFileData(const ImageFile& file, std::uint8_t* out, std::uint32_t count,

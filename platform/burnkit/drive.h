@@ -74,7 +74,8 @@ class Drive {
   virtual long GetBufferUnderrunProtection(bool& enabled, bool& supported, Failure& failure) = 0;
   virtual long SetBufferUnderrunProtection(bool on, Failure& failure) = 0;
   virtual long SetSpeeds(int readKBps, int writeKBps, Failure& failure) = 0;
-  virtual long Blank(BlankMode mode, Failure& failure) = 0;
+  // Reports progress (steps done of a total) while the drive blanks.
+  virtual long Blank(BlankMode mode, const WriteControl& control, Failure& failure) = 0;
   virtual long PowerCalibration(Failure& failure) = 0;
   virtual long WriteTrackAtOnce(const DiscImage& image, bool testWrite,
                                 const WriteControl& control, Failure& failure) = 0;

@@ -186,21 +186,28 @@ long Burner::SetBufferUnderrunProtection(bool on, Failure& failure) {
 long Burner::SetSpeeds(int readKBps, int writeKBps, Failure& failure) {
   return drive_->SetSpeeds(readKBps, writeKBps, failure);
 }
-long Burner::Blank(BlankMode mode, Failure& failure) { return drive_->Blank(mode, failure); }
+long Burner::Blank(BlankMode mode, Failure& failure) {
+  return drive_->Blank(mode, Control(kEventBlankProgress), failure);
+}
 long Burner::PowerCalibration(Failure& failure) { return drive_->PowerCalibration(failure); }
 long Burner::CloseDisc(Failure& failure) { return drive_->CloseDisc(failure); }
 long Burner::Eject(Failure& failure) { return drive_->Eject(failure); }
 
-long Burner::WriteTrackAtOnce(const DiscImage& image, bool testWrite, Failure& failure) {
-  cancel_ = false;
+WriteControl Burner::Control(int event) {
   WriteControl control;
   control.cancel = &cancel_;
-  control.progress = [this](std::uint64_t total, std::uint64_t written) {
+  control.progress = [this, event](std::uint64_t total, std::uint64_t done) {
     auto t = static_cast<std::int64_t>(total);
-    auto w = static_cast<std::int64_t>(written);
-    if (callback_) callback_(kEventWriteProgress, context_, &t, &w);
+    auto d = static_cast<std::int64_t>(done);
+    if (callback_) callback_(event, context_, &t, &d);
   };
-  return drive_->WriteTrackAtOnce(image, testWrite, control, failure);
+  return control;
+}
+
+long Burner::WriteTrackAtOnce(const DiscImage& image, bool testWrite, Failure& failure) {
+  // A cancel that came before the write (while a question was open) holds.
+  if (cancel_) return Cancelled(failure);
+  return drive_->WriteTrackAtOnce(image, testWrite, Control(kEventWriteProgress), failure);
 }
 
 void Burner::Cancel() { cancel_ = true; }

@@ -25,6 +25,7 @@ namespace burnkit {
 using BurnerEventCallback = int (*)(int event, void* context, void* first, void* second);
 
 constexpr int kEventDeviceFound = 10;  // first: the 5-byte address (type, port, bus, target, LUN)
+constexpr int kEventBlankProgress = 11;  // first, second: std::int64_t total and done steps
 constexpr int kEventWriteProgress = 12;  // first, second: std::int64_t total and written blocks
 constexpr int kDeviceTypeCdDvd = 5;
 
@@ -74,6 +75,7 @@ class Burner {
   long GetBufferUnderrunProtection(bool& enabled, bool& supported, Failure& failure);
   long SetBufferUnderrunProtection(bool on, Failure& failure);
   long SetSpeeds(int readKBps, int writeKBps, Failure& failure);
+  // Reports kEventBlankProgress while a real drive blanks; it cannot be cancelled.
   long Blank(BlankMode mode, Failure& failure);
   long PowerCalibration(Failure& failure);
   // Reports kEventWriteProgress on the calling thread; fails with
@@ -88,6 +90,8 @@ class Burner {
   std::unique_ptr<Drive> drive_;
   BurnerEventCallback callback_;
   void* context_;
+  WriteControl Control(int event);
+
   std::atomic<bool> cancel_{false};
 };
 

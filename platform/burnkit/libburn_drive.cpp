@@ -244,7 +244,7 @@ class LibburnDrive : public Drive {
     return kExceptionNone;
   }
 
-  long Blank(BlankMode mode, Failure& failure) override {
+  long Blank(BlankMode mode, const WriteControl& control, Failure& failure) override {
     int profile = 0;
     char name[80];
     burn_disc_get_profile(drive_, &profile, name);
@@ -254,7 +254,7 @@ class LibburnDrive : public Drive {
                   {0x05, 0x30, 0x05});
     DiscardMessages();
     burn_disc_erase(drive_, mode == BlankMode::kMinimal ? 1 : 0);
-    WaitUntilIdle();
+    WaitUntilIdle(control);
     if (burn_disc_get_status(drive_) != BURN_DISC_BLANK)
       return LibburnFailure(failure, kExceptionScsiCommand, "Blanking the disc failed");
     return kExceptionNone;
@@ -296,10 +296,15 @@ class LibburnDrive : public Drive {
  private:
   bool IsPseudoDrive() const { return burn_drive_get_drive_role(drive_) != 1; }
 
-  void WaitUntilIdle() {
+  // Blanking: libburn counts 0x10000 steps.
+  void WaitUntilIdle(const WriteControl& control) {
     burn_progress progress{};
-    while (burn_drive_get_status(drive_, &progress) != BURN_DRIVE_IDLE)
+    while (burn_drive_get_status(drive_, &progress) != BURN_DRIVE_IDLE) {
+      if (control.progress)
+        control.progress(static_cast<std::uint64_t>(std::max(progress.sectors, 1)),
+                         static_cast<std::uint64_t>(std::max(progress.sector, 0)));
       std::this_thread::sleep_for(kPollInterval);
+    }
   }
 
   long Write(const DiscImage& image, burn_write_opts* opts, const WriteControl& control,
@@ -422,10 +427,16 @@ std::vector<FoundDevice> FindLibburnDrives(bool realDrives,
   if (realDrives) {
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    if (burn_drive_scan(&infos, &count) > 0) {
+    int scanned;
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0) {
+    }
+    if (scanned > 0) {
       for (unsigned int i = 0; i < count; ++i) {
         char adr[BURN_DRIVE_ADR_LEN] = {};
-        if (burn_drive_get_adr(&infos[i], adr) <= 0) continue;
+        bool named = burn_drive_get_adr(&infos[i], adr) > 0;
+        // The scan locks every drive; only the burner objects hold one later.
+        burn_drive_info_forget(&infos[i], 0);
+        if (!named) continue;
         int bus = 0, host = 0, channel = 0, target = 0, lun = 0;
         DeviceAddress address{kUnaddressedDrivePort, 0, static_cast<int>(i), 0};
         if (burn_drive_obtain_scsi_adr(adr, &bus, &host, &channel, &target, &lun) > 0)

@@ -156,7 +156,7 @@ class VirtualRecorder : public Drive {
 
   long SetSpeeds(int, int, Failure& failure) override { return Injected("SetSpeeds", failure); }
 
-  long Blank(BlankMode, Failure& failure) override {
+  long Blank(BlankMode, const WriteControl&, Failure& failure) override {
     if (long e = Injected("Blank", failure)) return e;
     Medium m;
     if (long e = LoadedMedium(m, failure)) return e;

@@ -130,22 +130,20 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {
 // Surfaces hold true colour: a palette never changes what is drawn.
 UINT RealizePalette(HDC hdc) { return 0; }
 
-COLORREF SetBkColor(HDC hdc, COLORREF color) {
+namespace {
+
+COLORREF SetColour(HDC hdc, COLORREF DeviceContext::*member, COLORREF color) {
   if (!hdc) return CLR_INVALID;
-  COLORREF previous = hdc->bkColor;
-  hdc->bkColor = color & 0xFFFFFF;
+  COLORREF previous = hdc->*member;
+  hdc->*member = color & 0xFFFFFF;
   return previous;
 }
 
+}  // namespace
+
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return SetColour(hdc, &DeviceContext::bkColor, color); }
 COLORREF GetBkColor(HDC hdc) { return hdc ? hdc->bkColor : CLR_INVALID; }
-
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  if (!hdc) return CLR_INVALID;
-  COLORREF previous = hdc->textColor;
-  hdc->textColor = color & 0xFFFFFF;
-  return previous;
-}
-
+COLORREF SetTextColor(HDC hdc, COLORREF color) { return SetColour(hdc, &DeviceContext::textColor, color); }
 COLORREF GetTextColor(HDC hdc) { return hdc ? hdc->textColor : CLR_INVALID; }
 
 namespace {
@@ -170,6 +168,9 @@ int GetROP2(HDC hdc) { return hdc ? hdc->rop2 : 0; }
 // Only the text mapping mode maps coordinates; others are refused.
 int SetMapMode(HDC hdc, int mode) { return SetMode(hdc, &DeviceContext::mapMode, mode, MM_TEXT, MM_TEXT); }
 int GetMapMode(HDC hdc) { return hdc ? hdc->mapMode : 0; }
+
+BOOL LPtoDP(HDC hdc, POINT* points, int count) { return hdc && (points || count == 0) ? TRUE : FALSE; }
+BOOL DPtoLP(HDC hdc, POINT* points, int count) { return LPtoDP(hdc, points, count); }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous) {
   if (!hdc) return FALSE;

@@ -70,6 +70,9 @@ int SetROP2(HDC hdc, int rop2);
 int GetROP2(HDC hdc);
 int SetMapMode(HDC hdc, int mode);
 int GetMapMode(HDC hdc);
+// Logical and device coordinates are the same in the text mapping mode.
+BOOL LPtoDP(HDC hdc, POINT* points, int count);
+BOOL DPtoLP(HDC hdc, POINT* points, int count);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* previous);
 int GetDeviceCaps(HDC hdc, int index);
 

@@ -6,4 +6,8 @@
 #include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/icons.h"
 #include "platform/gdi/rect.h"
+#include "platform/gdi/resources.h"
+#include "platform/gdi/sys_colors.h"
+#include "platform/gdi/text.h"

@@ -1,5 +1,6 @@
 #include "platform/gdi/gdi_objects.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -129,9 +130,12 @@ BOOL RectInRegion(HRGN rgn, const RECT* rect) {
   return IntersectRect(&common, &rgn->rect, &r);
 }
 
-HPALETTE CreatePalette(const PALETTEENTRY* entries, int count) {
-  if (!entries || count <= 0 || count > 256) return nullptr;
-  return new Palette(std::vector<PALETTEENTRY>(entries, entries + count));
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
+  if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > 256) return nullptr;
+  // The entries run on past the record's own first one.
+  const auto* entries = reinterpret_cast<const PALETTEENTRY*>(
+      reinterpret_cast<const BYTE*>(palette) + offsetof(LOGPALETTE, palPalEntry));
+  return new Palette(std::vector<PALETTEENTRY>(entries, entries + palette->palNumEntries));
 }
 
 HGDIOBJ GetStockObject(int index) {

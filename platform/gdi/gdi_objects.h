@@ -77,7 +77,7 @@ int OffsetRgn(HRGN rgn, int dx, int dy);
 int GetRgnBox(HRGN rgn, RECT* rect);
 BOOL PtInRegion(HRGN rgn, int x, int y);
 BOOL RectInRegion(HRGN rgn, const RECT* rect);
-HPALETTE CreatePalette(const PALETTEENTRY* entries, int count);
+HPALETTE CreatePalette(const LOGPALETTE* palette);
 
 HGDIOBJ GetStockObject(int index);
 BOOL DeleteObject(HGDIOBJ object);

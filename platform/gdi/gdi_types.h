@@ -95,6 +95,13 @@ struct PALETTEENTRY {
   BYTE peFlags = 0;
 };
 
+// A logical palette: palNumEntries entries follow from palPalEntry on.
+struct LOGPALETTE {
+  WORD palVersion = 0x300;
+  WORD palNumEntries = 0;
+  PALETTEENTRY palPalEntry[1];
+};
+
 // Pixel colour of a COLORREF and back (the surface keeps 0xFFRRGGBB).
 constexpr std::uint32_t PixelOf(COLORREF c) {
   return 0xFF000000u | (static_cast<std::uint32_t>(GetRValue(c)) << 16) |

@@ -60,6 +60,7 @@ class BurnTest : public ::testing::Test {
 
 TEST_F(BurnTest, BlankDiscIsWrittenClosedAndEjectedWithStrictlyRisingPercents) {
   fs::path drive = Writer({kBlankDvdR});
+  CancelBurn();  // before any burn: nothing to cancel
   EXPECT_EQ(Burn(), 0);
   EXPECT_TRUE(session_.boxes.empty());
   EXPECT_TRUE(StageReports().empty());  // no blanking on a blank disc
@@ -103,6 +104,19 @@ TEST_F(BurnTest, NoDiscAsksThenBurnsTheDiscThatArrives) {
   EXPECT_EQ(Burn(), 0);
   EXPECT_EQ(Texts(), (std::vector<std::string>{kNoDisc}));
   EXPECT_TRUE(fs::exists(image_));
+}
+
+TEST_F(BurnTest, CancelWhileTheQuestionIsOpenHoldsForTheWrite) {
+  fs::path drive = Writer({"none", kBlankDvdR});
+  MessageBoxHook answer = SetMessageBoxHook([](const MessageBoxRequest&) {
+    CancelBurn();
+    return IDOK;
+  });
+  int status = Burn();
+  SetMessageBoxHook(answer);
+  EXPECT_NE(status, 0);
+  EXPECT_TRUE(BurnSession::reports.empty());
+  EXPECT_EQ(CurrentMedium(drive), kBlankDvdR);
 }
 
 TEST_F(BurnTest, NoDiscAndCancelEndsWithoutWriting) {

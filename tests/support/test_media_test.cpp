@@ -11,6 +11,7 @@ extern "C" {
 
 #include <filesystem>
 #include <map>
+#include <string>
 
 namespace fs = std::filesystem;
 using namespace testmedia;
@@ -65,9 +66,9 @@ std::map<int, DecodedStream> DecodeAll(const fs::path& path, AVFormatContext** k
   return result;
 }
 
-// Named per process: several test runs may share the temporary folder.
+// Named per process: test runs of several trees may share the temporary folder.
 fs::path TempMedia(const char* name) {
-  return fs::temp_directory_path() / (std::to_string(getpid()) + "-" + name);
+  return fs::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
 }
 
 TEST(TestMedia, Wmv2WithWma2ReadsBackWithItsFacts) {

@@ -4,17 +4,35 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
 namespace burntest {
 
+namespace {
+
+fs::path ProcessFolder() {
+  return fs::temp_directory_path() / ("vp-burn-" + std::to_string(::getpid()));
+}
+
+// Removes the test program's folders when it ends.
+class RemoveFolders : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(ProcessFolder(), ignored);
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_removeFolders =
+    ::testing::AddGlobalTestEnvironment(new RemoveFolders);
+
+}  // namespace
+
 fs::path FreshFolder(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path folder = fs::temp_directory_path() /
-                    ("vp-burn-" + std::to_string(::getpid())) /
+  fs::path folder = ProcessFolder() /
                     (std::string(info ? info->test_suite_name() : "suite") + "." +
                      (info ? info->name() : "test")) /
                     name;
@@ -109,8 +127,14 @@ bool HaveProgram(const std::string& name) {
 bool SameFileContent(const fs::path& a, const fs::path& b) {
   std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
   if (!x || !y) return false;
-  return std::equal(std::istreambuf_iterator<char>(x), std::istreambuf_iterator<char>(),
-                    std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
+  std::vector<char> p(1 << 16), q(1 << 16);
+  for (;;) {
+    x.read(p.data(), static_cast<std::streamsize>(p.size()));
+    y.read(q.data(), static_cast<std::streamsize>(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+      return false;
+    if (x.gcount() == 0) return true;
+  }
 }
 
 }  // namespace burntest

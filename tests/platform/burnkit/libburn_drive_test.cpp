@@ -68,4 +68,32 @@ TEST(LibburnDrive, PseudoDriveGetsTheSameBytesAsTheVirtualDriveAndSignalsStayOur
   EXPECT_EQ(fs::file_size(pseudo), std::uint64_t{image->SectorCount()} * kSectorSize);
 }
 
+int CancelAtFirstProgress(int event, void* context, void*, void*) {
+  auto* burner = static_cast<std::unique_ptr<Burner>*>(context);
+  if (event == kEventWriteProgress && *burner) (*burner)->Cancel();
+  return 0;
+}
+
+TEST(LibburnDrive, CancelEndsTheWriteWithTheCancelledResult) {
+  fs::path pseudo = FreshFolder("pseudo") / "disc.img";
+  fs::path source = FreshFolder("VIDEO_TS");
+  // Big enough that the write is still running at the first progress poll.
+  WriteDvdFiles(source, {{"VIDEO_TS.IFO", 2048}, {"VTS_01_1.VOB", 400u << 20, true}});
+  KitTree tree;
+  BuildKitTree(tree, source, {"VIDEO_TS.IFO", "VTS_01_1.VOB"});
+  auto image = MakeImage(tree, "DVD");
+  ASSERT_TRUE(image);
+  SetKitSettings({FreshFolder("drives"), false, {"stdio:" + pseudo.string()}});
+  Failure failure;
+  ASSERT_EQ(StartUp(failure), 0) << failure.text;
+  std::unique_ptr<Burner> burner;
+  ASSERT_EQ(CreateBurner(burner, failure, CancelAtFirstProgress, &burner, {kPseudoDrivePort, 0, 0, 0}, 64), 0);
+  failure.status = 31;
+  EXPECT_EQ(burner->WriteTrackAtOnce(*image, false, failure), kExceptionCancelled);
+  EXPECT_EQ(failure.status, 31);
+  burner.reset();
+  ShutDown();
+  EXPECT_LT(fs::file_size(pseudo), std::uint64_t{image->SectorCount()} * kSectorSize);
+}
+
 }  // namespace

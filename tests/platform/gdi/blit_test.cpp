@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "tests/platform/gdi/canvas.h"
 
 namespace {
@@ -190,4 +193,28 @@ TEST(Objects, CompatibleBitmapsFollowTheContext) {
   EXPECT_TRUE(DeleteObject(fromFreshMemory));
   DeleteDC(memory);
   DeleteDC(screen);
+}
+
+TEST(Objects, PalettesAreKeptButNeverChangeTrueColourDrawing) {
+  std::vector<BYTE> block(sizeof(LOGPALETTE) + 2 * sizeof(PALETTEENTRY), 0);
+  auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 3;
+  auto* entries = reinterpret_cast<PALETTEENTRY*>(block.data() + offsetof(LOGPALETTE, palPalEntry));
+  entries[2] = PALETTEENTRY{10, 20, 30, 0};
+  HPALETTE palette = CreatePalette(lp);
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(palette->entries.size(), 3u);
+  EXPECT_EQ(palette->entries[2].peBlue, 30);
+  {
+    Canvas c(1, 1);
+    EXPECT_EQ(SelectPalette(c.dc(), palette, FALSE), nullptr);
+    EXPECT_EQ(RealizePalette(c.dc()), 0u);
+    SetPixel(c.dc(), 0, 0, RGB(1, 2, 3));
+    EXPECT_EQ(c.at(0, 0), 0xFF010203u);
+    EXPECT_FALSE(DeleteObject(palette));  // still selected
+  }
+  EXPECT_TRUE(DeleteObject(palette));
+  lp->palNumEntries = 0;
+  EXPECT_EQ(CreatePalette(lp), nullptr);
 }
