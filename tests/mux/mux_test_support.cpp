@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -16,9 +17,23 @@ extern "C" {
 
 namespace muxtest {
 
+namespace {
+
+std::filesystem::path ScratchRoot() {
+  return std::filesystem::path(::testing::TempDir()) / ("vp_mux_" + std::to_string(getpid()));
+}
+
+void RemoveScratchRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(ScratchRoot(), ignored);
+}
+
+}  // namespace
+
 std::filesystem::path ScratchFolder(const std::string& name) {
-  const std::filesystem::path folder =
-      std::filesystem::path(::testing::TempDir()) / ("vp_mux_" + std::to_string(getpid())) / name;
+  static const bool cleanupRegistered = std::atexit(RemoveScratchRoot) == 0;
+  (void)cleanupRegistered;
+  const std::filesystem::path folder = ScratchRoot() / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
