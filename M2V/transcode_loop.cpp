@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "M2V/deinterlace.h"
 #include "M2V/progress.h"
 #include "M2V/transcode_run.h"
 #include "M2V/transcoder_log.h"
@@ -79,6 +80,14 @@ void NoteAudioFormat(TranscodeRunState& run, InputStreamState& ist, const AVFram
   TranscoderPrint("\nChanged audio rate : sample_rate:%d  channels:%d\n", frame->sample_rate, channels);
   ist.sampleRate = frame->sample_rate;
   ist.channels = channels;
+}
+
+// "-deinterlace": the deinterlaced copy replaces the picture; when the filter
+// cannot take it, the decoded picture is used.
+AVFrame* PreprocessVideoFrame(TranscodeRunState& run, const InputStreamState& ist, AVFrame* frame) {
+  if (!run.context->settings.deinterlace || ist.stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return frame;
+  if (!run.deinterlaced) run.deinterlaced.reset(av_frame_alloc());
+  return DeinterlacePicture(frame, run.deinterlaced.get()) ? run.deinterlaced.get() : frame;
 }
 
 void RouteFrame(TranscodeRunState& run, int inputIndex, AVFrame* frame) {
@@ -272,7 +281,7 @@ int DecodeAndRoutePacket(TranscodeRunState& run, int inputIndex, const AVPacket*
       ApplyVolume(frame, run.context->settings.volume);
     }
     EmulateRate(ist);
-    RouteFrame(run, inputIndex, frame);
+    RouteFrame(run, inputIndex, PreprocessVideoFrame(run, ist, frame));
     av_frame_unref(frame);
   }
   return status;

@@ -318,6 +318,7 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
   }
 
   const int64_t fileStart = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+  const int64_t seekStart = s.startTime;
   if (s.startTime != 0) {
     const int64_t point = s.startTime + fileStart;
     if (av_seek_frame(ic, -1, point, AVSEEK_FLAG_BACKWARD) < 0)
@@ -340,7 +341,9 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
       TakeVideoStream(c, ic, st, input->decoders.back().get());
   }
 
-  input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : s.startTime);
+  // A seek makes its point the start of the output, so the output does not
+  // begin with the seeked-over time filled by repeats of the first picture.
+  input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : seekStart);
   if (s.verbose >= 0) av_dump_format(ic, static_cast<int>(c.inputs.size()), path.c_str(), 0);
   input->rateEmulate = s.rateEmulate != 0;
   s.forcedFormat.clear();
