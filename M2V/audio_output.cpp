@@ -79,11 +79,17 @@ void OffsetPlanes(const AVCodecContext* enc, uint8_t** planes, int samples) {
   for (int i = 0; i < (planar ? channels : 1); ++i) planes[i] += static_cast<ptrdiff_t>(samples) * step;
 }
 
+// Silence has a buffer of its own: the conversion buffer may still hold the
+// samples that follow it.
 void WriteSilence(OutputStreamState& ost, int samples) {
   const AVCodecContext* enc = ost.def->encoder.get();
-  if (samples <= 0 || !ReserveConverted(ost, samples)) return;
-  av_samples_set_silence(ost.converted.get(), 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
-  av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(ost.converted.get()), samples);
+  uint8_t** planes = nullptr;
+  if (samples <= 0 ||
+      av_samples_alloc_array_and_samples(&planes, nullptr, enc->ch_layout.nb_channels, samples, enc->sample_fmt, 0) < 0)
+    return;
+  SampleBufferPtr silence(planes);
+  av_samples_set_silence(planes, 0, samples, enc->ch_layout.nb_channels, enc->sample_fmt);
+  av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(planes), samples);
 }
 
 // Encodes every whole frame the FIFO holds.

@@ -173,7 +173,6 @@ const EncoderBinding kEncoderBindings[] = {
     BindGone("pred", &S::predictionMethod),
     BindGone("sameq", &S::sameQuant),
     BindGone("er", &S::errorResilience),
-    BindGone("deinterlace", &S::deinterlace),
     BindGone("muxab", &S::muxAudioBitRate),
     BindGone("muxvb", &S::muxVideoBitRate),
 };

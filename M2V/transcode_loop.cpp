@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/time.h>
 }
 
+#include "M2V/deinterlace.h"
 #include "M2V/progress.h"
 #include "M2V/transcode_run.h"
 #include "M2V/transcoder_log.h"
@@ -81,6 +82,14 @@ void NoteAudioFormat(TranscodeRunState& run, InputStreamState& ist, const AVFram
   ist.channels = channels;
 }
 
+// "-deinterlace": the deinterlaced copy replaces the picture; when the filter
+// cannot take it, the decoded picture is used.
+AVFrame* PreprocessVideoFrame(TranscodeRunState& run, const InputStreamState& ist, AVFrame* frame) {
+  if (!run.context->settings.deinterlace || ist.stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return frame;
+  if (!run.deinterlaced) run.deinterlaced.reset(av_frame_alloc());
+  return DeinterlacePicture(frame, run.deinterlaced.get()) ? run.deinterlaced.get() : frame;
+}
+
 void RouteFrame(TranscodeRunState& run, int inputIndex, AVFrame* frame) {
   TranscodeContext& c = *run.context;
   InputStreamState& ist = run.inputs[inputIndex];
@@ -146,17 +155,18 @@ double OutputTime(const OutputStreamState& ost) {
   return enc && enc->sample_rate ? static_cast<double>(ost.syncOutputCount) / enc->sample_rate : ost.syncInputTime;
 }
 
+// The file of the output stream that is furthest behind; ties keep the
+// earlier stream.
 ReadChoice ChooseFile(const TranscodeRunState& run) {
   ReadChoice choice;
-  double smallestInput = std::numeric_limits<double>::max();
   for (const OutputStreamState& ost : run.outputs) {
     const InputStreamState& ist = run.inputs[ost.sourceIndex];
     if (run.files[ist.fileIndex].endOfFile) continue;
-    const double out = OutputTime(ost), in = static_cast<double>(ist.pts);
-    const bool byInput = run.context->inputSync;
-    if (byInput ? in < smallestInput : out < choice.outputTime) choice.file = ist.fileIndex;
-    if (in < smallestInput) smallestInput = in;
-    if (out < choice.outputTime) choice.outputTime = out;
+    const double out = OutputTime(ost);
+    if (out < choice.outputTime) {
+      choice.outputTime = out;
+      choice.file = ist.fileIndex;
+    }
   }
   return choice;
 }
@@ -272,7 +282,7 @@ int DecodeAndRoutePacket(TranscodeRunState& run, int inputIndex, const AVPacket*
       ApplyVolume(frame, run.context->settings.volume);
     }
     EmulateRate(ist);
-    RouteFrame(run, inputIndex, frame);
+    RouteFrame(run, inputIndex, PreprocessVideoFrame(run, ist, frame));
     av_frame_unref(frame);
   }
   return status;

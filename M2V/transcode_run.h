@@ -73,6 +73,7 @@ struct TranscodeRunState {
   PacketPtr packet;
   PacketPtr encoded;
   FramePtr decoded;
+  FramePtr deinterlaced;
 };
 
 // Set-up: returns false (after its message) when the run cannot start.

@@ -63,6 +63,15 @@ void TakeVideoStream(TranscodeContext& c, AVFormatContext* ic, AVStream* st, AVC
   if (s.videoDisable) st->discard = AVDISCARD_ALL;
 }
 
+// The codec "-vcodec" or "-acodec" forces on an input; none when not forced.
+AVCodecID ForcedDecoder(const std::string& name, AVMediaType type) {
+  if (name.empty()) return AV_CODEC_ID_NONE;
+  void* it = nullptr;
+  while (const AVCodec* c = av_codec_iterate(&it))
+    if (c->type == type && name == c->name) return c->id;
+  return AV_CODEC_ID_NONE;
+}
+
 CodecContextPtr MakeDecoder(const AVStream* st, int threads) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   CodecContextPtr decoder(avcodec_alloc_context3(codec));
@@ -302,7 +311,10 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
 
   const AVInputFormat* forced = s.forcedFormat.empty() ? nullptr : av_find_input_format(s.forcedFormat.c_str());
   AVDictionary* options = InputParameters(s);
-  AVFormatContext* raw = nullptr;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) TranscoderFatal("A>%s: memory allocation error occured\n", path.c_str());
+  raw->video_codec_id = s.pgmyuv ? AV_CODEC_ID_PGMYUV : ForcedDecoder(s.videoCodec, AVMEDIA_TYPE_VIDEO);
+  raw->audio_codec_id = ForcedDecoder(s.audioCodec, AVMEDIA_TYPE_AUDIO);
   const int rc = avformat_open_input(&raw, path.c_str(), forced, &options);
   av_dict_free(&options);
   if (rc < 0) {
@@ -318,6 +330,7 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
   }
 
   const int64_t fileStart = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+  const int64_t seekStart = s.startTime;
   if (s.startTime != 0) {
     const int64_t point = s.startTime + fileStart;
     if (av_seek_frame(ic, -1, point, AVSEEK_FLAG_BACKWARD) < 0)
@@ -340,9 +353,12 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
       TakeVideoStream(c, ic, st, input->decoders.back().get());
   }
 
-  input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : s.startTime);
+  // A seek makes its point the start of the output, so the output does not
+  // begin with the seeked-over time filled by repeats of the first picture.
+  input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : seekStart);
   if (s.verbose >= 0) av_dump_format(ic, static_cast<int>(c.inputs.size()), path.c_str(), 0);
   input->rateEmulate = s.rateEmulate != 0;
+  s.pgmyuv = false;
   s.forcedFormat.clear();
   s.imageFormat.clear();
   s.grabFormat.clear();
@@ -408,7 +424,6 @@ int TranscodeMain(int argc, char** argv) {
   ResetTranscoderDefaults(context.settings);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  context.programName = argc > 0 && argv[0] ? argv[0] : "";
   int status = 0;
   try {
     ParseCommandLine(context, argc, argv, kTranscoderOptions);

@@ -24,6 +24,7 @@ constexpr unsigned MB_BUTTONMASK = 0xF;
 // Answers.
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDABORT = 3;
 constexpr int IDRETRY = 4;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;

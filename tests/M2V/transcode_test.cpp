@@ -17,6 +17,7 @@ extern "C" {
 #include "M2V/media_info.h"
 #include "M2V/progress.h"
 #include "M2V/transcode_command.h"
+#include "M2V/transcoder.h"
 #include "platform/sys/message_pump.h"
 #include "tests/support/elementary_checkers.h"
 #include "tests/support/test_media.h"
@@ -285,6 +286,88 @@ TEST(StreamDescription, TextsAreCutAndTerminated) {
   DescribeStream(whole, sizeof whole, par, AVRational{0, 1}, nullptr, false);
   EXPECT_STREQ(whole, "Audio: wmav2, 44100 Hz, 5:1, 128 kb/s");
   avcodec_parameters_free(&par);
+}
+
+}  // namespace
+
+namespace {
+
+int RunCommandLine(std::vector<std::string> args, std::string* printed) {
+  args.insert(args.begin(), "");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  testing::internal::CaptureStderr();
+  const int status = TranscodeMain(static_cast<int>(argv.size()), argv.data());
+  *printed = testing::internal::GetCapturedStderr();
+  return status;
+}
+
+struct CommandLineCase {
+  std::vector<std::string> options;  // before the output name
+  const char* output;                // "m2v" or "ac3"
+  double pictures;                   // expected, for an m2v output
+  double seconds;                    // expected, for an ac3 output
+  int channels = 2;                  // expected, for an ac3 output
+};
+
+TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
+  const Job source = MakeJob(Source(320, 240, 15, 1, 5), "source");
+  const std::string in = source.source.string();
+  const CommandLineCase cases[] = {
+      {{"-ss", "2", "-i", in}, "m2v", 45, 0},             // the seek point starts the output
+      {{"-i", in, "-ss", "2"}, "m2v", 45, 0},             // pictures before the start time are not written
+      {{"-i", in, "-t", "2"}, "m2v", 30, 0},              // recording time
+      {{"-i", in, "-vframes", "10"}, "m2v", 10, 0},       // frame limit
+      {{"-i", in, "-r", "25", "-deinterlace"}, "m2v", 125, 0},
+      {{"-i", in, "-ar", "48000", "-async", "2"}, "ac3", 0, 5},
+      {{"-i", in, "-ar", "48000", "-vol", "50"}, "ac3", 0, 5},
+      {{"-i", in, "-ar", "48000", "-ac", "8"}, "ac3", 0, 5, 6},  // AC-3 holds at most 5.1
+  };
+  int n = 0;
+  for (const CommandLineCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    const fs::path out = folder_ / ("case" + std::to_string(n++) + "." + c.output);
+    args.push_back(out.string());
+    SCOPED_TRACE(out.filename().string() + ": " + c.options[0] + " " + c.options[1] + " " + c.options.back());
+    std::string printed;
+    ASSERT_EQ(RunCommandLine(args, &printed), 0) << printed;
+    if (std::string(c.output) == "m2v") {
+      EXPECT_NEAR(static_cast<double>(checkers::InspectMpeg2(out).pictureTypes.size()), c.pictures, 2);
+    } else {
+      const checkers::Ac3Report audio = checkers::InspectAc3(out);
+      EXPECT_TRUE(audio.wholeFile);
+      EXPECT_NEAR(audio.Seconds(), c.seconds, 0.1);
+      EXPECT_EQ(audio.channels, c.channels);
+    }
+  }
+}
+
+TEST_F(TranscodeTest, SourcesAreReadFromLocalFilesOnly) {
+  std::string printed;
+  EXPECT_EQ(RunCommandLine({"-i", "http://127.0.0.1:9/clip.wmv", (folder_ / "x.m2v").string()}, &printed), 1);
+  EXPECT_NE(printed.find("A>http://127.0.0.1:9/clip.wmv: Error while opening file\n"), std::string::npos) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TranscodeTest, SetUpFailuresEndTheTranscodeWithAFailure) {
+  const Job source = MakeJob(Source(320, 240, 15, 1, 1), "source");
+  const std::string in = source.source.string(), out = (folder_ / "mapped.m2v").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-i", in, "-map", "0:7", out}, "A>Could not find input stream #0.7\n"},
+      {{"-i", in, "-map", "0:1", out}, "A>Codec type mismatch for mapping #0.1 -> #0.0\n"},
+      {{"-i", in, "-map", "0:0", "-map", "0:1", out}, "A>Number of stream maps must match number of output streams\n"},
+  };
+  for (const Case& c : cases) {
+    std::string printed;
+    EXPECT_EQ(RunCommandLine(c.args, &printed), 1) << c.message;
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+  }
 }
 
 }  // namespace
