@@ -78,7 +78,7 @@ struct BurnResources {
 bool BuildTree(std::string& folder, BurnResources& r) {
   std::string failure;
   int result = BuildDVDFileTree(folder, r.folders, r.files, failure);
-  if (result == kTreeFileMissing && FindDvdFile(folder, "VIDEO_TS")) {
+  if (result == kTreeFileMissing && !FindDvdFile(folder, "VIDEO_TS").empty()) {
     FreeTreeItems(r.files, kFileItemCount);
     folder += "VIDEO_TS/";
     result = BuildDVDFileTree(folder, r.folders, r.files, failure);
