@@ -13,6 +13,8 @@
 #include <QSlider>
 #include <QWindow>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstring>
 
@@ -539,6 +541,11 @@ LRESULT CommonProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_GETFONT: return reinterpret_cast<LRESULT>(r.font);
     case WM_HELP:
       return (r.style & WS_CHILD) ? SendMessage(r.parent, WM_HELP, wParam, lParam) : 0;
+    case WM_NCLBUTTONDOWN:
+      // A press on the caption moves the window with the mouse.
+      if (wParam == static_cast<WPARAM>(HTCAPTION) && r.widget->window()->windowHandle())
+        r.widget->window()->windowHandle()->startSystemMove();
+      return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(r.handle, WM_CLOSE, 0, 0);
       return 0;
