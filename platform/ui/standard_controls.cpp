@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainter>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSlider>
@@ -19,6 +20,7 @@
 #include <cstring>
 
 #include "platform/gdi/qt_text_engine.h"
+#include "platform/gdi/sys_colors.h"
 #include "platform/ui/list_view_widget.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_bridge.h"
@@ -43,6 +45,23 @@ class OwnerDrawButtonWidget : public QPushButton {
 class SurfaceWidget : public QWidget {
  public:
   using QWidget::QWidget;
+};
+
+// A top-level window without a caption; a thin border when it asks for one.
+class PopupWidget : public QWidget {
+ public:
+  explicit PopupWidget(bool border) : border_(border) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!border_) return;
+    QPainter painter(this);
+    painter.setPen(QColor::fromRgb(PixelOf(GetSysColor(COLOR_WINDOWFRAME))));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+
+ private:
+  bool border_;
 };
 
 DWORD ButtonType(const WindowRecord& r) { return r.style & BS_TYPEMASK; }
@@ -170,9 +189,10 @@ QWidget* MakeProgress(QWidget* parent) {
 }
 
 QWidget* MakeTopLevel(WindowRecord& r, const std::string& text) {
-  auto* w = new SurfaceWidget(nullptr);
+  const bool caption = (r.style & WS_CAPTION) == WS_CAPTION;
+  QWidget* w = caption ? static_cast<QWidget*>(new SurfaceWidget(nullptr)) : new PopupWidget(r.style & WS_BORDER);
   Qt::WindowFlags flags = Qt::Window;
-  if ((r.style & WS_CAPTION) == WS_CAPTION) {
+  if (caption) {
     flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (r.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   } else {
@@ -406,6 +426,11 @@ LRESULT ButtonProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT StaticProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT && (r.style & SS_TYPEMASK) != SS_BLACKFRAME) {
     PaintStatic(r);
+    return 0;
+  }
+  // A static with SS_NOTIFY reports a press as a click.
+  if (message == WM_LBUTTONDOWN && (r.style & SS_NOTIFY)) {
+    NotifyParent(r, STN_CLICKED);
     return 0;
   }
   return CommonProc(r, message, wParam, lParam);

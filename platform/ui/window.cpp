@@ -278,7 +278,10 @@ BOOL Window::Create(WindowKind kind, const std::string& text, DWORD style, const
   QWidget* parentWidget = (style & WS_CHILD) ? WidgetOf(parentHandle) : nullptr;
   CreateWidget(r, parentWidget, text, rect);
   PreSubclassWindow();
-  SendMessage(WM_CREATE);
+  if (SendMessage(WM_CREATE) == -1) {
+    DestroyWindow();
+    return FALSE;
+  }
   if (style & WS_VISIBLE) r.widget->show();
   return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <map>
 
@@ -63,4 +64,17 @@ short GetAsyncKeyState(int key) {
   const bool pressedSince = down && !wasDown[key];
   wasDown[key] = down;
   return static_cast<short>((down ? 0x8000 : 0) | (pressedSince ? 1 : 0));
+}
+
+int GetSystemMetrics(int index) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  switch (index) {
+    case SM_CXSCREEN: return screen ? screen->geometry().width() : 0;
+    case SM_CYSCREEN: return screen ? screen->geometry().height() : 0;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
+  }
 }
