@@ -48,8 +48,6 @@ struct TranscodeContext {
   TranscoderSettings settings;
   std::vector<std::unique_ptr<InputFile>> inputs;
   std::vector<std::unique_ptr<OutputFile>> outputs;
-  std::string programName;  // entry 0 of the argument vector
   bool stdinUsed = false;
-  bool inputSync = false;
   TranscodeStatistics stats;
 };

@@ -155,17 +155,18 @@ double OutputTime(const OutputStreamState& ost) {
   return enc && enc->sample_rate ? static_cast<double>(ost.syncOutputCount) / enc->sample_rate : ost.syncInputTime;
 }
 
+// The file of the output stream that is furthest behind; ties keep the
+// earlier stream.
 ReadChoice ChooseFile(const TranscodeRunState& run) {
   ReadChoice choice;
-  double smallestInput = std::numeric_limits<double>::max();
   for (const OutputStreamState& ost : run.outputs) {
     const InputStreamState& ist = run.inputs[ost.sourceIndex];
     if (run.files[ist.fileIndex].endOfFile) continue;
-    const double out = OutputTime(ost), in = static_cast<double>(ist.pts);
-    const bool byInput = run.context->inputSync;
-    if (byInput ? in < smallestInput : out < choice.outputTime) choice.file = ist.fileIndex;
-    if (in < smallestInput) smallestInput = in;
-    if (out < choice.outputTime) choice.outputTime = out;
+    const double out = OutputTime(ost);
+    if (out < choice.outputTime) {
+      choice.outputTime = out;
+      choice.file = ist.fileIndex;
+    }
   }
   return choice;
 }

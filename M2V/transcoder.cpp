@@ -63,6 +63,15 @@ void TakeVideoStream(TranscodeContext& c, AVFormatContext* ic, AVStream* st, AVC
   if (s.videoDisable) st->discard = AVDISCARD_ALL;
 }
 
+// The codec "-vcodec" or "-acodec" forces on an input; none when not forced.
+AVCodecID ForcedDecoder(const std::string& name, AVMediaType type) {
+  if (name.empty()) return AV_CODEC_ID_NONE;
+  void* it = nullptr;
+  while (const AVCodec* c = av_codec_iterate(&it))
+    if (c->type == type && name == c->name) return c->id;
+  return AV_CODEC_ID_NONE;
+}
+
 CodecContextPtr MakeDecoder(const AVStream* st, int threads) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   CodecContextPtr decoder(avcodec_alloc_context3(codec));
@@ -302,7 +311,10 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
 
   const AVInputFormat* forced = s.forcedFormat.empty() ? nullptr : av_find_input_format(s.forcedFormat.c_str());
   AVDictionary* options = InputParameters(s);
-  AVFormatContext* raw = nullptr;
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) TranscoderFatal("A>%s: memory allocation error occured\n", path.c_str());
+  raw->video_codec_id = s.pgmyuv ? AV_CODEC_ID_PGMYUV : ForcedDecoder(s.videoCodec, AVMEDIA_TYPE_VIDEO);
+  raw->audio_codec_id = ForcedDecoder(s.audioCodec, AVMEDIA_TYPE_AUDIO);
   const int rc = avformat_open_input(&raw, path.c_str(), forced, &options);
   av_dict_free(&options);
   if (rc < 0) {
@@ -346,6 +358,7 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
   input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : seekStart);
   if (s.verbose >= 0) av_dump_format(ic, static_cast<int>(c.inputs.size()), path.c_str(), 0);
   input->rateEmulate = s.rateEmulate != 0;
+  s.pgmyuv = false;
   s.forcedFormat.clear();
   s.imageFormat.clear();
   s.grabFormat.clear();
@@ -411,7 +424,6 @@ int TranscodeMain(int argc, char** argv) {
   ResetTranscoderDefaults(context.settings);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);
-  context.programName = argc > 0 && argv[0] ? argv[0] : "";
   int status = 0;
   try {
     ParseCommandLine(context, argc, argv, kTranscoderOptions);

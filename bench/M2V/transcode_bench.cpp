@@ -316,12 +316,19 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_bareFps > 0)
+  bool withinLimits = true;
+  if (g_bareFps > 0) {
+    const double ratio = g_engineFps / g_bareFps;
     std::printf("TranscodeMain / bare loop: %.1f / %.1f frames/s = %.3f (must be at least 0.95)\n", g_engineFps,
-                g_bareFps, g_engineFps / g_bareFps);
-  if (g_peak[0] > 0)
+                g_bareFps, ratio);
+    withinLimits &= ratio >= 0.95;
+  }
+  if (g_peak[0] > 0) {
+    const double ratio = static_cast<double>(g_peak[1]) / g_peak[0];
     std::printf("peak memory 60 s / 10 s source: %ld / %ld kB = %.3f (must be at most 1.10)\n", g_peak[1], g_peak[0],
-                static_cast<double>(g_peak[1]) / g_peak[0]);
+                ratio);
+    withinLimits &= ratio <= 1.10;
+  }
   fs::remove_all(kFolder);
-  return 0;
+  return withinLimits ? 0 : 1;
 }

@@ -137,7 +137,10 @@ TEST(OptionChecks, BadValuesEndTheTranscodeWithTheirMessage) {
 
 std::string SixtyFourValues() {
   std::string text = "8";
-  for (int i = 1; i < 64; ++i) text += "," + std::to_string(8 + i);
+  for (int i = 1; i < 64; ++i) {
+    text += ',';
+    text += std::to_string(8 + i);
+  }
   return text;
 }
 

@@ -307,6 +307,7 @@ struct CommandLineCase {
   const char* output;                // "m2v" or "ac3"
   double pictures;                   // expected, for an m2v output
   double seconds;                    // expected, for an ac3 output
+  int channels = 2;                  // expected, for an ac3 output
 };
 
 TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
@@ -320,6 +321,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
       {{"-i", in, "-r", "25", "-deinterlace"}, "m2v", 125, 0},
       {{"-i", in, "-ar", "48000", "-async", "2"}, "ac3", 0, 5},
       {{"-i", in, "-ar", "48000", "-vol", "50"}, "ac3", 0, 5},
+      {{"-i", in, "-ar", "48000", "-ac", "8"}, "ac3", 0, 5, 6},  // AC-3 holds at most 5.1
   };
   int n = 0;
   for (const CommandLineCase& c : cases) {
@@ -335,6 +337,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
       const checkers::Ac3Report audio = checkers::InspectAc3(out);
       EXPECT_TRUE(audio.wholeFile);
       EXPECT_NEAR(audio.Seconds(), c.seconds, 0.1);
+      EXPECT_EQ(audio.channels, c.channels);
     }
   }
 }
@@ -343,6 +346,28 @@ TEST_F(TranscodeTest, SourcesAreReadFromLocalFilesOnly) {
   std::string printed;
   EXPECT_EQ(RunCommandLine({"-i", "http://127.0.0.1:9/clip.wmv", (folder_ / "x.m2v").string()}, &printed), 1);
   EXPECT_NE(printed.find("A>http://127.0.0.1:9/clip.wmv: Error while opening file\n"), std::string::npos) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TranscodeTest, SetUpFailuresEndTheTranscodeWithAFailure) {
+  const Job source = MakeJob(Source(320, 240, 15, 1, 1), "source");
+  const std::string in = source.source.string(), out = (folder_ / "mapped.m2v").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-i", in, "-map", "0:7", out}, "A>Could not find input stream #0.7\n"},
+      {{"-i", in, "-map", "0:1", out}, "A>Codec type mismatch for mapping #0.1 -> #0.0\n"},
+      {{"-i", in, "-map", "0:0", "-map", "0:1", out}, "A>Number of stream maps must match number of output streams\n"},
+  };
+  for (const Case& c : cases) {
+    std::string printed;
+    EXPECT_EQ(RunCommandLine(c.args, &printed), 1) << c.message;
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+  }
 }
 
 }  // namespace
