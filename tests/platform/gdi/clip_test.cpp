@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/gdi/icons.h"
 #include "tests/platform/gdi/canvas.h"
 
 namespace {
@@ -13,7 +14,8 @@ struct DrawCall {
 };
 
 // Every drawing call, each reaching both inside and outside the clip.
-std::vector<DrawCall> AllCalls(Canvas& source, const std::vector<BYTE>& dibBits, const BITMAPINFO& bmi) {
+std::vector<DrawCall> AllCalls(Canvas& source, const std::vector<BYTE>& dibBits, const BITMAPINFO& bmi,
+                               HICON icon) {
   return {
       {"FillRect", [](HDC dc) { RECT r{-5, -5, 30, 30}; FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))); }},
       {"FrameRect", [](HDC dc) { RECT r{7, 7, 15, 15}; FrameRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH))); }},
@@ -28,6 +30,9 @@ std::vector<DrawCall> AllCalls(Canvas& source, const std::vector<BYTE>& dibBits,
       {"StretchBlt", [&source](HDC dc) { StretchBlt(dc, -10, -10, 40, 40, source.dc(), 0, 0, 20, 20, SRCINVERT); }},
       {"StretchDIBits", [&](HDC dc) { StretchDIBits(dc, 0, 0, 20, 20, 0, 0, 2, 2, dibBits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY); }},
       {"SetDIBitsToDevice", [&](HDC dc) { SetDIBitsToDevice(dc, 9, 9, 2, 2, 0, 0, 0, 2, dibBits.data(), &bmi, DIB_RGB_COLORS); }},
+      {"DrawIconEx", [icon](HDC dc) { DrawIconEx(dc, 0, 0, icon, 20, 20, 0, nullptr, DI_NORMAL); }},
+      {"DrawState bitmap", [&source](HDC dc) { DrawState(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(source.bitmap()), 0, 0, 0, 0, 0, DST_BITMAP); }},
+      {"DrawState disabled", [icon](HDC dc) { DrawState(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, 4, 4, 0, 0, DST_ICON | DSS_DISABLED); }},
   };
 }
 
@@ -41,8 +46,15 @@ TEST(Clip, ARegionKeepsEveryDrawingCallInside) {
   bmi.bmiHeader.biHeight = 2;
   bmi.bmiHeader.biBitCount = 24;
   std::vector<BYTE> dibBits = {10, 20, 30, 40, 50, 60, 0, 0, 70, 80, 90, 11, 12, 13, 0, 0};
+  // A 10 x 10 icon, dark and opaque all over.
+  Canvas iconColour(10, 10), iconMask(10, 10, true);
+  iconColour.Fill(0xFF202020u);
+  ICONINFO info;
+  info.hbmColor = iconColour.bitmap();
+  info.hbmMask = iconMask.bitmap();
+  HICON icon = CreateIconIndirect(&info);
   const RECT clip{5, 6, 11, 10};
-  for (const DrawCall& call : AllCalls(source, dibBits, bmi)) {
+  for (const DrawCall& call : AllCalls(source, dibBits, bmi, icon)) {
     SCOPED_TRACE(call.name);
     Canvas c(20, 20);
     c.Fill(0xFFFFFFFFu);
@@ -60,6 +72,7 @@ TEST(Clip, ARegionKeepsEveryDrawingCallInside) {
     }
     EXPECT_TRUE(changedInside);
   }
+  DestroyIcon(icon);
 }
 
 TEST(Clip, VisibilityAndRegionTests) {
