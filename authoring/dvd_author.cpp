@@ -109,8 +109,11 @@ void CDVDVideoAuthor::WriteAll() {
   options.folder = outputFolder_;
   options.vobs.progress = g_progress;
   options.vobs.splitSectors = splitSectors_;
+  int lastTitleSet = 0;
   for (AuthorTitleSet& set : sets) {
-    WriteTitleSet(*set.menus, set.titles.get(), options);
+    lastTitleSet = WriteTitleSet(*set.menus, set.titles.get(), options);
     set = AuthorTitleSet{};
   }
+  MenuSet managerMenus;
+  WriteVideoManager(nullptr, managerMenus, outputFolder_, lastTitleSet, options.vobs);
 }

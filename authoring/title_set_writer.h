@@ -14,3 +14,7 @@ struct TitleSetWriteOptions {
 
 // Writes VTS_nn_*: returns the title-set number nn it picked.
 int WriteTitleSet(MenuSet& menus, ProgramChainList* titles, const TitleSetWriteOptions& options);
+
+// Writes VIDEO_TS.IFO and VIDEO_TS.BUP listing title sets 1 to titleSets.
+void WriteVideoManager(const ProgramChain* firstPlay, MenuSet& menus, const std::string& folder, int titleSets,
+                       const VobWriteOptions& options);

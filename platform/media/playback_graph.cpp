@@ -54,7 +54,7 @@ void PlaybackGraph::Release() {
   videoPackets_.clear();
   onShow_.reset();
   next_.reset();
-  state_ = State_Stopped;
+  SetState(State_Stopped);
   base_ = 0;
   completed_ = false;
 }
@@ -114,7 +114,7 @@ HRESULT PlaybackGraph::Run() {
   if (state_ != State_Running) {
     base_ = Position();
     baseClock_ = MonotonicMilliseconds();
-    state_ = State_Running;
+    SetState(State_Running);
     speaker_.SetPaused(false);
   }
   Advance();
@@ -123,7 +123,7 @@ HRESULT PlaybackGraph::Run() {
 
 HRESULT PlaybackGraph::Pause() {
   base_ = Position();
-  state_ = State_Paused;
+  SetState(State_Paused);
   speaker_.SetPaused(true);
   Advance();
   return S_OK;
@@ -131,7 +131,7 @@ HRESULT PlaybackGraph::Pause() {
 
 HRESULT PlaybackGraph::Stop() {
   base_ = Position();
-  state_ = State_Stopped;
+  SetState(State_Stopped);
   speaker_.SetPaused(true);
   return S_OK;
 }
@@ -313,6 +313,12 @@ void PlaybackGraph::ShowPicture() {
   if (!pictureChanged_ || !onShow_ || !videoSink_ || videoWidth_ <= 0 || videoHeight_ <= 0) return;
   if (scaler_.ToSurface(onShow_.get(), videoWidth_, videoHeight_, picture_)) videoSink_(picture_);
   pictureChanged_ = false;
+}
+
+void PlaybackGraph::SetState(OAFilterState state) {
+  const bool changed = state != state_;
+  state_ = state;
+  if (changed && stateSink_) stateSink_(state);
 }
 
 void PlaybackGraph::QueueEvent(LONG code) {

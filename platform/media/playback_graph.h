@@ -29,6 +29,8 @@ class PlaybackGraph {
   using VideoSink = std::function<void(const PixelSurface&)>;
   // Told once for every event queued.
   using EventSink = std::function<void()>;
+  // Told of every change between stopped, paused and running.
+  using StateSink = std::function<void(OAFilterState)>;
 
   PlaybackGraph();
   virtual ~PlaybackGraph();
@@ -64,6 +66,7 @@ class PlaybackGraph {
 
   void SetVideoSink(VideoSink sink) { videoSink_ = std::move(sink); }
   void SetEventSink(EventSink sink) { eventSink_ = std::move(sink); }
+  void SetStateSink(StateSink sink) { stateSink_ = std::move(sink); }
   // The size pictures are scaled to; the picture on show is shown again.
   void SetVideoSize(int width, int height);
   // Whether the rendered file has a video stream that plays.
@@ -93,6 +96,7 @@ class PlaybackGraph {
   void QueueAudio(AVFrame* frame);
   void ShowPicture();
   void QueueEvent(LONG code);
+  void SetState(OAFilterState state);
 
   MediaSource source_;
   std::vector<std::unique_ptr<BaseFilter>> filters_;
@@ -120,6 +124,7 @@ class PlaybackGraph {
   PixelSurface picture_;
   VideoSink videoSink_;
   EventSink eventSink_;
+  StateSink stateSink_;
   std::deque<Event> events_;
 };
 

@@ -1,0 +1,15 @@
+// The preview window's tests need the Qt application and the window layer;
+// without a display they run on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/ui/window_layer.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  ::testing::InitGoogleTest(&argc, argv);
+  WindowLayer layer(argc, argv);
+  return RUN_ALL_TESTS();
+}
