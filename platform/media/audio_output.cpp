@@ -8,6 +8,8 @@ AudioOutput::~AudioOutput() { Close(); }
 
 bool AudioOutput::Open(int sampleRate, int channels) {
   Close();
+  // The program's own window layer handles the signals and quitting.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec wanted{};
   wanted.freq = sampleRate;

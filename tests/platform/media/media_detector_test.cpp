@@ -250,6 +250,18 @@ TEST(DetectorFailures, FilesThatAreNotMediaGiveFailingResults) {
   EXPECT_EQ(MediaDet().put_Filename(cases[0].path), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(DetectorSources, OnlyLocalFilesAreRead) {
+  // A name that looks like another protocol is still a local file.
+  const fs::path colon = mediatest::Folder() / "http:clip.wmv";
+  fs::copy_file(AudioVideo(), colon);
+  MediaDet det;
+  EXPECT_EQ(det.put_Filename(colon), S_OK);
+  // A playlist format whose entries point elsewhere opens nothing remote.
+  const fs::path hls = mediatest::WriteFile(
+      "remote.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://127.0.0.1:9/clip.ts\n#EXT-X-ENDLIST\n");
+  EXPECT_TRUE(FAILED(det.put_Filename(hls)));
+}
+
 TEST(DetectorFailures, AFailedOpenForgetsThePreviousFile) {
   MediaDet det;
   ASSERT_EQ(det.put_Filename(AudioVideo()), S_OK);
