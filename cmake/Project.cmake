@@ -6,7 +6,9 @@ option(VP_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 set(VP_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 if(VP_FUZZ)
   # Coverage for libFuzzer in every library the fuzz targets link.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(VP_SANITIZE)

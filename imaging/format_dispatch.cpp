@@ -6,7 +6,12 @@
 
 #include "imaging/bmp_image.h"
 #include "imaging/image_format.h"
+#include "imaging/jpeg_image.h"
+#include "imaging/pcx_image.h"
+#include "imaging/png_image.h"
 #include "imaging/raster_image.h"
+#include "imaging/tga_image.h"
+#include "imaging/tiff_image.h"
 
 namespace {
 
@@ -44,6 +49,11 @@ struct CodecEntry {
 
 constexpr CodecEntry kCodecs[] = {
     {kImageBmp, ReadWith<BmpImage>, WriteWith<BmpImage>},
+    {kImageJpeg, ReadWith<JpegImage>, WriteWith<JpegImage>},
+    {kImagePng, ReadWith<PngImage>, WriteWith<PngImage>},
+    {kImageTiff, ReadWith<TiffImage, true>, WriteWith<TiffImage>},
+    {kImageTga, ReadWith<TgaImage>, WriteWith<TgaImage>},
+    {kImagePcx, ReadWith<PcxImage>, WriteWith<PcxImage>},
 };
 
 const CodecEntry* FindCodec(LONG format) {

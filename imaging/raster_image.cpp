@@ -1,9 +1,11 @@
 #include "imaging/raster_image.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "imaging/byte_order.h"
 
@@ -215,14 +217,23 @@ LONG DpiFromPixelsPerMetre(LONG pixelsPerMetre) {
   return static_cast<LONG>(std::floor(pixelsPerMetre * 0.0254 + 0.5));
 }
 
+namespace {
+// Resolutions from files can be anything; the header keeps what fits.
+LONG PixelsPerMetre(LONG dpi) {
+  return static_cast<LONG>(std::clamp(std::floor(dpi * kInchesPerMetre + 0.5),
+                                      double{std::numeric_limits<LONG>::min()},
+                                      double{std::numeric_limits<LONG>::max()}));
+}
+}  // namespace
+
 void RasterImage::SetDpiX(LONG dpi) {
   info.dpiX = dpi;
-  header.biXPelsPerMeter = static_cast<LONG>(std::floor(dpi * kInchesPerMetre + 0.5));
+  header.biXPelsPerMeter = PixelsPerMetre(dpi);
 }
 
 void RasterImage::SetDpiY(LONG dpi) {
   info.dpiY = dpi;
-  header.biYPelsPerMeter = static_cast<LONG>(std::floor(dpi * kInchesPerMetre + 0.5));
+  header.biYPelsPerMeter = PixelsPerMetre(dpi);
 }
 
 // ---- palette

@@ -11,12 +11,31 @@
 
 #include "imaging/image_stream.h"
 #include "imaging/raster_image_info.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/sys/win_types.h"
 
 class CArchive;
 
+// The target of BlendOnto: 24-bit rows (blue, green, red), bottom row first,
+// each padded to 4 bytes. Coordinates on it count from the top row.
+struct BlendSurface {
+  BYTE* bits = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+};
+
+// Resamples 4-byte pixels with a triangle filter, rows and columns apart;
+// copies when the sizes are equal.
+void ScaleBuffer32(const BYTE* source, LONG sourceWidth, LONG sourceHeight, BYTE* target, LONG targetWidth,
+                   LONG targetHeight);
+
 // Pictures above this many pixels are refused before anything is allocated.
+// Fuzzing builds use a smaller cap so that each input runs in milliseconds.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 22;
+#else
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
+#endif
 
 // RGBQUAD values as 32-bit numbers, blue in the low byte.
 inline DWORD QuadValue(RGBQUAD q) {
@@ -118,6 +137,13 @@ class RasterImage {
   bool RotateCounterClockwise(RasterImage* target = nullptr);
   bool RotateClockwise(RasterImage* target = nullptr);
 
+  // ---- painting
+  bool PaintToDC(HDC hdc, LONG x, LONG y, LONG width, LONG height);
+  bool StretchToDC(HDC hdc, LONG x, LONG y, LONG width, LONG height);
+  void BlendOnto(const BlendSurface& surface, LONG x, LONG y, LONG width, LONG height, BYTE opacity);
+  void PaintWithAlpha(HDC destination, HDC background, LONG x, LONG y, LONG width, LONG height, BYTE opacity,
+                      LONG clipLeft, LONG clipTop, LONG clipRight, LONG clipBottom, LONG shiftX, LONG shiftY);
+
   // ---- formats
   bool ReadFormat(ImageStream* stream, LONG format);
   bool WriteFormat(ImageStream* stream, LONG format);
@@ -147,6 +173,11 @@ class RasterImage {
   bool IsView() const { return info.viewOwner != nullptr; }
   bool HasPalette() const { return dib && header.biClrUsed != 0; }
   void LoadStoredDib(const BYTE* stored, std::size_t size);
+  bool UpdateScaledCache(LONG width, LONG height);
+  const BYTE* ScaledRow(LONG row, LONG width, LONG height) const;
+  template <class Write>
+  void BlendRows(LONG width, LONG height, LONG visibleWidth, LONG visibleHeight, LONG skipX, LONG skipY,
+                 BYTE opacity, bool useAlpha, Write write) const;
   void StoreEncoded(CArchive& archive, LONG format);
   void LoadEncoded(CArchive& archive, LONG format);
 };

@@ -3,7 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <tiffio.h>
+
 #include "imaging/raster_image.h"
+
+// The libraries' own warnings would fill the log at thousands of inputs a
+// second.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MemoryImageStream stream(data, size);

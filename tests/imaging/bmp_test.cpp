@@ -64,7 +64,7 @@ TEST_F(BmpFiles, ImageMagickAndNetpbmVariantsDecodeToTheirPixels) {
   WritePnm(dir_ / "grey.pgm", bilevel);
   for (const Variant& v : variants) {
     fs::path file = dir_ / v.name;
-    ASSERT_TRUE(picturetest::Run(v.command + Quote(file)));
+    ASSERT_TRUE(RunCommand(v.command + Quote(file)));
     ExpectMatchesImageMagick(file);
   }
 }
@@ -75,7 +75,7 @@ TEST_F(BmpFiles, SixteenBitFilesWidenBySchifting) {
   // ImageMagick repeats the high bits: the two differ by at most 7.
   for (const char* subtype : {"RGB565", "RGB555"}) {
     fs::path file = dir_ / (std::string(subtype) + ".bmp");
-    ASSERT_TRUE(picturetest::Run("convert-im6.q16 " + Quote(source_) + " -define bmp:subtype=" + subtype + " " + Quote(file)));
+    ASSERT_TRUE(RunCommand("convert-im6.q16 " + Quote(source_) + " -define bmp:subtype=" + subtype + " " + Quote(file)));
     ExpectMatchesImageMagick(file, 7);
   }
 }

@@ -36,7 +36,7 @@ std::vector<std::uint8_t> RunBinary(const std::string& command) {
   return out;
 }
 
-bool Run(const std::string& command, std::string* output) {
+bool RunCommand(const std::string& command, std::string* output) {
   int before = ::testing::Test::HasFailure();
   std::vector<std::uint8_t> out = RunBinary(command);
   if (output) output->assign(out.begin(), out.end());
@@ -128,7 +128,7 @@ Pixels ParsePnm(const std::vector<std::uint8_t>& b) {
 
 Pixels ImageMagickPixels(const fs::path& path, bool alpha) {
   std::string command = "convert-im6.q16 " + Quote(path) + "[0] -depth 8 " +
-                        (alpha ? "-alpha on pam:-" : "-alpha off -type TrueColor ppm:-");
+                        (alpha ? "-alpha on -type TrueColorAlpha pam:-" : "-alpha off -type TrueColor ppm:-");
   Pixels p = ParsePnm(RunBinary(command));
   if (!alpha && p.channels == 1) {
     Pixels rgb{p.width, p.height, 3, {}};

@@ -28,7 +28,7 @@ std::filesystem::path ScratchDir(const std::string& name);
 
 // Runs a shell command; fails the test (and returns false) on a non-zero exit.
 // `output` receives standard output when given.
-bool Run(const std::string& command, std::string* output = nullptr);
+bool RunCommand(const std::string& command, std::string* output = nullptr);
 std::vector<std::uint8_t> RunBinary(const std::string& command);
 // The program's path, or a test failure naming the package that holds it.
 bool HaveTool(const std::string& program);
