@@ -15,6 +15,7 @@
 #include "imaging/tga_image.h"
 #include "imaging/tiff_image.h"
 #include "imaging/wbmp_image.h"
+#include "imaging/wmf_image.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ constexpr CodecEntry kCodecs[] = {
     {kImageTiff, ReadWith<TiffImage, true>, WriteWith<TiffImage>},
     {kImageTga, ReadWith<TgaImage>, WriteWith<TgaImage>},
     {kImagePcx, ReadWith<PcxImage>, WriteWith<PcxImage>},
+    {kImageWmf, ReadWith<WmfImage>, WriteWith<WmfImage>},
     {kImageWbmp, ReadWith<WbmpImage>, WriteWith<WbmpImage>},
 };
 

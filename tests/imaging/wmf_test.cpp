@@ -1,0 +1,308 @@
+#include "imaging/wmf_image.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+
+#include "imaging/byte_order.h"
+#include "picture_checks.h"
+
+namespace fs = std::filesystem;
+using namespace picturetest;
+using byteorder::Put16LE;
+using byteorder::Put32LE;
+
+namespace {
+
+constexpr std::uint32_t kRed = 0x0000FF;  // COLORREF
+
+// ---- Windows metafiles
+
+struct WmfWriter {
+  std::vector<BYTE> records;
+  void Record(WORD function, std::initializer_list<int> words) {
+    const std::size_t at = records.size();
+    records.resize(at + 6 + 2 * words.size());
+    Put32LE(&records[at], static_cast<std::uint32_t>(3 + words.size()));
+    Put16LE(&records[at + 4], function);
+    std::size_t i = at + 6;
+    for (int w : words) {
+      Put16LE(&records[i], static_cast<std::uint32_t>(w));
+      i += 2;
+    }
+  }
+  // A placeable file around the records, with its bounding box and units.
+  std::vector<BYTE> Placeable(int left, int top, int right, int bottom, int inch) {
+    Record(0, {});
+    std::vector<BYTE> bytes(22 + 18);
+    Put32LE(&bytes[0], 0x9AC6CDD7);
+    Put16LE(&bytes[6], static_cast<std::uint32_t>(left));
+    Put16LE(&bytes[8], static_cast<std::uint32_t>(top));
+    Put16LE(&bytes[10], static_cast<std::uint32_t>(right));
+    Put16LE(&bytes[12], static_cast<std::uint32_t>(bottom));
+    Put16LE(&bytes[14], static_cast<std::uint32_t>(inch));
+    WORD sum = 0;
+    for (int i = 0; i < 10; ++i) sum ^= static_cast<WORD>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    Put16LE(&bytes[20], sum);
+    BYTE* h = &bytes[22];
+    Put16LE(h, 1);
+    Put16LE(h + 2, 9);
+    Put16LE(h + 4, 0x300);
+    Put32LE(h + 6, static_cast<std::uint32_t>((18 + records.size()) / 2));
+    Put16LE(h + 10, 4);  // objects
+    std::uint32_t largest = 0;
+    for (std::size_t at = 0; at + 6 <= records.size();) {
+      std::uint32_t words = records[at] | (records[at + 1] << 8) | (records[at + 2] << 16);
+      largest = std::max(largest, words);
+      at += 2 * words;
+    }
+    Put32LE(h + 12, largest);
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    return bytes;
+  }
+};
+
+// A white page with a red rectangle (red pen) a quarter in from each side.
+// The page gives libwmf, which sizes its picture by what is drawn, the same
+// picture as the placeable header.
+std::vector<BYTE> RedRectangleWmf(int width, int height, int inch) {
+  const int red[2] = {static_cast<int>(kRed & 0xFFFF), static_cast<int>(kRed >> 16)};
+  WmfWriter w;
+  w.Record(0x020B, {0, 0});
+  w.Record(0x020C, {height, width});
+  w.Record(0x02FC, {0, 0xFFFF, 0xFF, 0});  // white brush
+  w.Record(0x012D, {0});
+  w.Record(0x02FA, {5, 0, 0, 0, 0});  // null pen
+  w.Record(0x012D, {1});
+  w.Record(0x041B, {height, width, 0, 0});
+  w.Record(0x02FC, {0, red[0], red[1], 0});
+  w.Record(0x012D, {2});
+  w.Record(0x02FA, {0, 1, 0, red[0], red[1]});
+  w.Record(0x012D, {3});
+  w.Record(0x041B, {height * 3 / 4, width * 3 / 4, height / 4, width / 4});
+  return w.Placeable(0, 0, width, height, inch);
+}
+
+// ---- enhanced metafiles
+
+struct EmfWriter {
+  std::vector<BYTE> records;
+  int count = 1;
+  void Record(std::uint32_t type, std::initializer_list<std::int32_t> fields) {
+    const std::size_t at = records.size();
+    records.resize(at + 8 + 4 * fields.size());
+    Put32LE(&records[at], type);
+    Put32LE(&records[at + 4], static_cast<std::uint32_t>(8 + 4 * fields.size()));
+    std::size_t i = at + 8;
+    for (std::int32_t f : fields) {
+      Put32LE(&records[i], static_cast<std::uint32_t>(f));
+      i += 4;
+    }
+    ++count;
+  }
+  // Bounds in pixels; a reference device of 4 pixels per millimetre.
+  std::vector<BYTE> File(int width, int height) {
+    Record(14, {0, 16, 0});
+    std::vector<BYTE> bytes(88);
+    Put32LE(&bytes[0], 1);
+    Put32LE(&bytes[4], 88);
+    Put32LE(&bytes[16], static_cast<std::uint32_t>(width));
+    Put32LE(&bytes[20], static_cast<std::uint32_t>(height));
+    Put32LE(&bytes[32], static_cast<std::uint32_t>(width * 25));
+    Put32LE(&bytes[36], static_cast<std::uint32_t>(height * 25));
+    Put32LE(&bytes[40], 0x464D4520);
+    Put32LE(&bytes[44], 0x10000);
+    Put32LE(&bytes[48], static_cast<std::uint32_t>(88 + records.size()));
+    Put32LE(&bytes[52], static_cast<std::uint32_t>(count));
+    Put16LE(&bytes[56], 4);
+    Put32LE(&bytes[72], 1000);
+    Put32LE(&bytes[76], 1000);
+    Put32LE(&bytes[80], 250);
+    Put32LE(&bytes[84], 250);
+    bytes.insert(bytes.end(), records.begin(), records.end());
+    return bytes;
+  }
+};
+
+bool Load(RasterImage& image, const std::vector<BYTE>& bytes) {
+  MemoryImageStream stream(bytes.data(), bytes.size());
+  return image.ReadFormat(&stream, kImageWmf);
+}
+
+bool IsRed(const std::uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
+
+// The box of the red pixels: left, top, right, bottom (exclusive).
+std::array<int, 4> RedBox(const Pixels& p) {
+  std::array<int, 4> box{p.width, p.height, 0, 0};
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (IsRed(p.at(x, y))) box = {std::min(box[0], x), std::min(box[1], y),
+                                    std::max(box[2], x + 1), std::max(box[3], y + 1)};
+  return box;
+}
+
+}  // namespace
+
+TEST(Metafiles, PlaceableRectangleLandsWhereLibwmfDrawsIt) {
+  if (!HaveTool("convert-im6.q16")) return;
+  fs::path dir = ScratchDir("wmf");
+  fs::path file = dir / "red.wmf";
+  // 1.5 by 1 inch at 1,440 units per inch: 144 by 96 pixels at 96 dpi.
+  WriteFileBytes(file, RedRectangleWmf(2160, 1440, 1440));
+  RasterImage image(0);
+  ASSERT_TRUE(image.LoadFile(file, kImageWmf)) << image.LastError();
+  ASSERT_EQ(image.Width(), 144);
+  ASSERT_EQ(image.Height(), 96);
+  Pixels ours = FromRaster(image);
+  Pixels theirs = ParsePnm(RunBinary("convert-im6.q16 -density 96 " + Quote(file) +
+                                     " -depth 8 -alpha off -type TrueColor ppm:-"));
+  ASSERT_EQ(theirs.width, 144);
+  std::array<int, 4> a = RedBox(ours), b = RedBox(theirs);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i], b[i], 1) << "edge " << i;
+  EXPECT_EQ(a[0], 36);
+  EXPECT_EQ(a[1], 24);
+  EXPECT_EQ(QuadValue(image.PixelColorAt(0, 0)) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(Metafiles, UndrawnPixelsStayMagenta) {
+  EmfWriter w;
+  w.Record(43, {0, 0, 10, 10});
+  RasterImage image(0);
+  ASSERT_TRUE(Load(image, w.File(40, 20))) << image.LastError();
+  EXPECT_EQ(QuadValue(image.PixelColorAt(30, 5)) & 0xFFFFFF, 0xFF00FFu);
+  EXPECT_EQ(QuadValue(image.info.transparentColor) & 0xFFFFFF, 0xFF00FFu);
+  EXPECT_EQ(image.info.transparentIndex, -1);
+}
+
+TEST(Metafiles, EnhancedMetafilesMapTheirRecords) {
+  struct Case {
+    const char* name;
+    std::function<void(EmfWriter&)> records;
+    std::array<int, 4> box;  // red pixels expected, top-down
+  };
+  auto redBrushNoPen = [](EmfWriter& w) {
+    w.Record(39, {1, 0, static_cast<std::int32_t>(kRed), 0});
+    w.Record(37, {1});
+    w.Record(37, {static_cast<std::int32_t>(0x80000008)});
+  };
+  const Case cases[] = {
+      {"rectangle", [&](EmfWriter& w) { redBrushNoPen(w); w.Record(43, {20, 10, 60, 30}); },
+       {20, 10, 60, 30}},
+      {"anisotropic",
+       [&](EmfWriter& w) {
+         redBrushNoPen(w);
+         w.Record(17, {8});
+         w.Record(9, {200, 100});
+         w.Record(11, {100, 50});
+         w.Record(43, {20, 10, 60, 30});
+       },
+       {10, 5, 30, 15}},
+      {"polygon16",
+       [&](EmfWriter& w) {
+         redBrushNoPen(w);
+         // Four 16-bit points of a square 40..80 x 20..40.
+         w.Record(86, {0, 0, 0, 0, 4, 40 | (20 << 16), 80 | (20 << 16), 80 | (40 << 16), 40 | (40 << 16)});
+       },
+       {40, 20, 80, 40}},
+      {"pen outline",
+       [&](EmfWriter& w) {
+         w.Record(38, {1, 0, 1, 0, static_cast<std::int32_t>(kRed)});
+         w.Record(37, {1});
+         w.Record(37, {static_cast<std::int32_t>(0x80000005)});
+         w.Record(43, {5, 5, 15, 25});
+       },
+       {5, 5, 15, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfWriter w;
+    c.records(w);
+    RasterImage image(0);
+    ASSERT_TRUE(Load(image, w.File(100, 50))) << image.LastError();
+    ASSERT_EQ(image.Width(), 100);
+    ASSERT_EQ(image.Height(), 50);
+    EXPECT_EQ(RedBox(FromRaster(image)), c.box);
+  }
+}
+
+TEST(Metafiles, EllipsesFillTheirInsideOnly) {
+  EmfWriter w;
+  w.Record(39, {1, 0, static_cast<std::int32_t>(kRed), 0});
+  w.Record(37, {1});
+  w.Record(42, {10, 10, 90, 40});
+  RasterImage image(0);
+  ASSERT_TRUE(Load(image, w.File(100, 50)));
+  Pixels p = FromRaster(image);
+  EXPECT_TRUE(IsRed(p.at(50, 25)));
+  EXPECT_FALSE(IsRed(p.at(12, 12)));
+  EXPECT_FALSE(IsRed(p.at(88, 38)));
+  EXPECT_TRUE(IsRed(p.at(15, 25)));
+}
+
+// Extents that would scale without end, records that claim more bytes than
+// the file holds and coordinates far off the picture all end quickly.
+TEST(Metafiles, DegenerateAndHostileInputEndQuickly) {
+  WmfWriter far;
+  far.Record(0x020C, {1, 1});
+  far.Record(0x0325, {2, -32768, -32768, 32767, 32767});
+  far.Record(0x041B, {32767, 32767, -32768, -32768});
+  WmfWriter zeroWindow;
+  zeroWindow.Record(0x020C, {0, 0});
+  zeroWindow.Record(0x041B, {10, 10, 0, 0});
+  std::vector<BYTE> overlong = RedRectangleWmf(1440, 1440, 1440);
+  Put32LE(&overlong[22 + 18], 0x7FFFFFFF);
+  EmfWriter noMillimetres;
+  noMillimetres.Record(43, {0, 0, 10, 10});
+  std::vector<BYTE> noMm = noMillimetres.File(50, 50);
+  Put32LE(&noMm[80], 0);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> bytes;
+    bool ok;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"zero width", RedRectangleWmf(0, 1440, 1440), false, "empty WMF"},
+      {"below a pixel", RedRectangleWmf(1, 1, 2540), false, "empty WMF"},
+      {"negative box", far.Placeable(100, 100, 0, 0, 96), false, "empty WMF"},
+      {"huge picture", far.Placeable(0, 0, 32767, 32767, 2540), true, ""},
+      {"zero window", zeroWindow.Placeable(0, 0, 96, 96, 96), true, ""},
+      {"overlong record", overlong, true, ""},
+      {"no millimetres", noMm, true, ""},
+      {"garbage", std::vector<BYTE>(200, 0x41), false, "corrupted WMF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto start = std::chrono::steady_clock::now();
+    RasterImage image(0);
+    EXPECT_EQ(Load(image, c.bytes), c.ok);
+    if (c.ok) {
+      EXPECT_LE(std::max(image.Width(), image.Height()), 4000);
+    } else {
+      EXPECT_STREQ(image.LastError(), c.error);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  }
+}
+
+TEST(Metafiles, LargePicturesAreLimitedAndWritingIsRefused) {
+  // 50 inches wide at 96 dpi is 4,800 pixels: held to 4,000, the height
+  // scaled alike.
+  RasterImage image(0);
+  ASSERT_TRUE(Load(image, RedRectangleWmf(50 * 72, 10 * 72, 72))) << image.LastError();
+  EXPECT_EQ(image.Width(), 4000);
+  EXPECT_EQ(image.Height(), 800);
+
+  MemoryImageStream sink;
+  EXPECT_FALSE(image.WriteFormat(&sink, kImageWmf));
+  EXPECT_STREQ(image.LastError(), "Save WMF not supported");
+
+  WmfImage cancelled;
+  cancelled.info.cancel = 1;
+  std::vector<BYTE> bytes = RedRectangleWmf(1440, 1440, 1440);
+  MemoryImageStream stream(bytes.data(), bytes.size());
+  EXPECT_FALSE(cancelled.ReadImage(&stream));
+  EXPECT_STREQ(cancelled.LastError(), "Cancelled");
+}
