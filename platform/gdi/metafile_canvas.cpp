@@ -11,8 +11,6 @@ namespace {
 // Mapped coordinates are held to this range, so that hostile extents cannot
 // overflow the integer calls below; the clip keeps the work to the target.
 constexpr double kCoordinateLimit = 1e7;
-// Wider pens cost their width squared per point.
-constexpr int kMaxPenPixels = 64;
 constexpr int kMinEllipsePoints = 16;
 constexpr int kMaxEllipsePoints = 720;
 constexpr double kPi = 3.14159265358979323846;
@@ -212,32 +210,73 @@ void MetafileCanvas::RestoreState(int which) {
 // ---- drawing
 
 void MetafileCanvas::FillPolygon(const std::vector<CanvasPoint>& points, COLORREF color) {
-  if (points.size() < 3) return;
-  double minY = points[0].y, maxY = points[0].y;
-  for (const CanvasPoint& p : points) {
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
+  FillShapes({points}, color);
+}
+
+// Pixels whose centres lie inside any of the shapes (each filled alternately),
+// one span of merged intervals at a time.
+void MetafileCanvas::FillShapes(const std::vector<std::vector<CanvasPoint>>& shapes,
+                                COLORREF color) {
+  struct Extent {
+    double top, bottom;
+  };
+  std::vector<Extent> extents;
+  extents.reserve(shapes.size());
+  double minY = kCoordinateLimit, maxY = -kCoordinateLimit;
+  for (const auto& shape : shapes) {
+    Extent e{kCoordinateLimit, -kCoordinateLimit};
+    for (const CanvasPoint& p : shape) {
+      e.top = std::min(e.top, p.y);
+      e.bottom = std::max(e.bottom, p.y);
+    }
+    if (shape.size() < 3) e = {1, 0};
+    extents.push_back(e);
+    minY = std::min(minY, e.top);
+    maxY = std::max(maxY, e.bottom);
   }
   const int firstRow = std::max<int>(clip_.top, static_cast<int>(std::floor(minY)));
   const int lastRow = std::min<int>(clip_.bottom, static_cast<int>(std::ceil(maxY)));
+  if (firstRow >= lastRow) return;
+  // Shapes in the order of their tops; those the row has reached stay active
+  // until the rows pass their bottoms.
+  std::vector<std::size_t> order(shapes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return extents[a].top < extents[b].top; });
+  std::size_t next = 0;
+  std::vector<std::size_t> active;
   HBRUSH brush = CreateSolidBrush(color);
   std::vector<double> crossings;
+  std::vector<std::pair<int, int>> spans;
   for (int row = firstRow; row < lastRow; ++row) {
     const double y = row + 0.5;
-    crossings.clear();
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const CanvasPoint& a = points[i];
-      const CanvasPoint& b = points[(i + 1) % points.size()];
-      if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-        crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+    while (next < order.size() && extents[order[next]].top <= y) active.push_back(order[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [&](std::size_t s) { return extents[s].bottom < y; }),
+                 active.end());
+    spans.clear();
+    for (std::size_t s : active) {
+      const auto& points = shapes[s];
+      crossings.clear();
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        const CanvasPoint& a = points[i];
+        const CanvasPoint& b = points[(i + 1) % points.size()];
+        if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
+          crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        const int left = std::max<int>(clip_.left, static_cast<int>(std::ceil(crossings[i] - 0.5)));
+        const int right =
+            std::min<int>(clip_.right, static_cast<int>(std::ceil(crossings[i + 1] - 0.5)));
+        if (left < right) spans.emplace_back(left, right);
+      }
     }
-    std::sort(crossings.begin(), crossings.end());
-    // Alternate filling: pixels whose centres lie between pairs of crossings.
-    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-      const int left = std::max<int>(clip_.left, static_cast<int>(std::ceil(crossings[i] - 0.5)));
-      const int right =
-          std::min<int>(clip_.right, static_cast<int>(std::ceil(crossings[i + 1] - 0.5)));
-      if (left >= right) continue;
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 0; i < spans.size();) {
+      int left = spans[i].first, right = spans[i].second;
+      for (++i; i < spans.size() && spans[i].first <= right; ++i)
+        right = std::max(right, spans[i].second);
       RECT span{left, row, right, row + 1};
       FillRect(hdc_, &span, brush);
     }
@@ -248,21 +287,41 @@ void MetafileCanvas::FillPolygon(const std::vector<CanvasPoint>& points, COLORRE
 void MetafileCanvas::Stroke(const std::vector<CanvasPoint>& points, bool closed) {
   const MetaObject& pen = state_.pen;
   if (pen.penStyle == PS_NULL || points.size() < 2) return;
-  const int width = std::clamp(static_cast<int>(std::lround(pen.penWidth * Scale())), 1, kMaxPenPixels);
-  HPEN devicePen = CreatePen(pen.penStyle & 0xF, width, pen.color);
-  HGDIOBJ old = ::SelectObject(hdc_, devicePen);
-  const double reach = width + 1;
+  const double width = std::clamp(pen.penWidth * Scale(), 1.0, kCoordinateLimit);
   const std::size_t segments = closed ? points.size() : points.size() - 1;
+  if (std::lround(width) <= 1) {
+    HPEN devicePen = CreatePen(pen.penStyle & 0xF, 1, pen.color);
+    HGDIOBJ old = ::SelectObject(hdc_, devicePen);
+    for (std::size_t i = 0; i < segments; ++i) {
+      CanvasPoint a = points[i], b = points[(i + 1) % points.size()];
+      if (!ClipSegment(a, b, clip_.left - 2, clip_.top - 2, clip_.right + 2, clip_.bottom + 2))
+        continue;
+      MoveToEx(hdc_, Round(a.x), Round(a.y), nullptr);
+      ::LineTo(hdc_, Round(b.x), Round(b.y));
+    }
+    ::SelectObject(hdc_, old);
+    ::DeleteObject(devicePen);
+    return;
+  }
+  // Wide pens are filled bands, with a square at every joint, so that their
+  // cost follows the area they cover.
+  const double half = width / 2;
+  std::vector<std::vector<CanvasPoint>> bands;
   for (std::size_t i = 0; i < segments; ++i) {
     CanvasPoint a = points[i], b = points[(i + 1) % points.size()];
-    if (!ClipSegment(a, b, clip_.left - reach, clip_.top - reach, clip_.right + reach,
-                     clip_.bottom + reach))
+    if (!ClipSegment(a, b, clip_.left - width, clip_.top - width, clip_.right + width,
+                     clip_.bottom + width))
       continue;
-    MoveToEx(hdc_, Round(a.x), Round(a.y), nullptr);
-    ::LineTo(hdc_, Round(b.x), Round(b.y));
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length > 0) {
+      const double nx = -(b.y - a.y) / length * half, ny = (b.x - a.x) / length * half;
+      bands.push_back({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
+                       {a.x - nx, a.y - ny}});
+    }
+    bands.push_back({{b.x - half, b.y - half}, {b.x + half, b.y - half}, {b.x + half, b.y + half},
+                     {b.x - half, b.y + half}});
   }
-  ::SelectObject(hdc_, old);
-  ::DeleteObject(devicePen);
+  FillShapes(bands, pen.color);
 }
 
 void MetafileCanvas::Shape(const std::vector<CanvasPoint>& outline) {

@@ -106,6 +106,7 @@ class MetafileCanvas {
   void Select(const MetaObject& object);
   double Scale() const;  // device pixels per logical unit, for pen widths and fonts
   void FillPolygon(const std::vector<CanvasPoint>& points, COLORREF color);
+  void FillShapes(const std::vector<std::vector<CanvasPoint>>& shapes, COLORREF color);
   void Stroke(const std::vector<CanvasPoint>& points, bool closed);
   void Shape(const std::vector<CanvasPoint>& outline);
 
