@@ -13,6 +13,48 @@ extern "C" {
 #include <vector>
 
 namespace testmedia {
+
+// A gradient that drifts, a square that travels and a frame counter in
+// seven-segment blocks, so every picture differs and the encoder has real work.
+void DrawTestPicture(AVFrame* frame, int index) {
+  const int w = frame->width, h = frame->height;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = frame->data[0] + y * frame->linesize[0];
+    for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(32 + (x + y + index * 3) % 192);
+  }
+  for (int y = 0; y < h / 2; ++y) {
+    uint8_t* u = frame->data[1] + y * frame->linesize[1];
+    uint8_t* v = frame->data[2] + y * frame->linesize[2];
+    for (int x = 0; x < w / 2; ++x) {
+      u[x] = static_cast<uint8_t>(128 + 40 * std::sin((x + index) * 0.05));
+      v[x] = static_cast<uint8_t>(128 + 40 * std::cos((y + index) * 0.05));
+    }
+  }
+  const int side = std::max(8, h / 6);
+  const int sx = (index * 4) % std::max(1, w - side), sy = (index * 2) % std::max(1, h - side);
+  for (int y = sy; y < sy + side && y < h; ++y)
+    for (int x = sx; x < sx + side && x < w; ++x) frame->data[0][y * frame->linesize[0] + x] = 235;
+  // Frame counter: one block per binary digit along the top.
+  const int block = std::max(2, w / 40);
+  for (int bit = 0; bit < 16; ++bit) {
+    const uint8_t luma = (index >> bit) & 1 ? 235 : 16;
+    for (int y = 0; y < block && y < h; ++y)
+      for (int x = bit * block; x < (bit + 1) * block && x < w; ++x)
+        frame->data[0][y * frame->linesize[0] + x] = luma;
+  }
+}
+
+void FillTestAudio(AVFrame* frame, int64_t firstSample, int sampleRate) {
+  for (int ch = 0; ch < frame->ch_layout.nb_channels; ++ch) {
+    float* out = reinterpret_cast<float*>(frame->extended_data[ch]);
+    for (int i = 0; i < frame->nb_samples; ++i) {
+      const double t = static_cast<double>(firstSample + i) / sampleRate;
+      const double pitch = 220.0 * (ch + 1) * (1.0 + 0.5 * std::sin(t));
+      out[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * pitch * t));
+    }
+  }
+}
+
 namespace {
 
 void Check(int rc, const char* what) {
@@ -48,47 +90,6 @@ struct OutputStream {
   CodecContextPtr codec;
   int64_t next = 0;  // next frame or sample index
 };
-
-// A gradient that drifts, a square that travels and a frame counter in
-// seven-segment blocks, so every picture differs and the encoder has real work.
-void DrawPicture(AVFrame* frame, int index) {
-  const int w = frame->width, h = frame->height;
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = frame->data[0] + y * frame->linesize[0];
-    for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(32 + (x + y + index * 3) % 192);
-  }
-  for (int y = 0; y < h / 2; ++y) {
-    uint8_t* u = frame->data[1] + y * frame->linesize[1];
-    uint8_t* v = frame->data[2] + y * frame->linesize[2];
-    for (int x = 0; x < w / 2; ++x) {
-      u[x] = static_cast<uint8_t>(128 + 40 * std::sin((x + index) * 0.05));
-      v[x] = static_cast<uint8_t>(128 + 40 * std::cos((y + index) * 0.05));
-    }
-  }
-  const int side = std::max(8, h / 6);
-  const int sx = (index * 4) % std::max(1, w - side), sy = (index * 2) % std::max(1, h - side);
-  for (int y = sy; y < sy + side && y < h; ++y)
-    for (int x = sx; x < sx + side && x < w; ++x) frame->data[0][y * frame->linesize[0] + x] = 235;
-  // Frame counter: one block per binary digit along the top.
-  const int block = std::max(2, w / 40);
-  for (int bit = 0; bit < 16; ++bit) {
-    const uint8_t luma = (index >> bit) & 1 ? 235 : 16;
-    for (int y = 0; y < block && y < h; ++y)
-      for (int x = bit * block; x < (bit + 1) * block && x < w; ++x)
-        frame->data[0][y * frame->linesize[0] + x] = luma;
-  }
-}
-
-void FillAudio(AVFrame* frame, int64_t firstSample, int sampleRate) {
-  for (int ch = 0; ch < frame->ch_layout.nb_channels; ++ch) {
-    float* out = reinterpret_cast<float*>(frame->extended_data[ch]);
-    for (int i = 0; i < frame->nb_samples; ++i) {
-      const double t = static_cast<double>(firstSample + i) / sampleRate;
-      const double pitch = 220.0 * (ch + 1) * (1.0 + 0.5 * std::sin(t));
-      out[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * pitch * t));
-    }
-  }
-}
 
 void Drain(AVFormatContext* fmt, OutputStream& os, AVPacket* pkt) {
   for (;;) {
@@ -147,7 +148,7 @@ OutputStream AddAudio(AVFormatContext* fmt, const MediaSpec& spec) {
 
 void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
   Check(av_frame_make_writable(frame), "av_frame_make_writable");
-  DrawPicture(frame, static_cast<int>(os.next));
+  DrawTestPicture(frame, static_cast<int>(os.next));
   frame->pts = os.next++;
   Check(avcodec_send_frame(os.codec.get(), frame), "send video frame");
   Drain(fmt, os, pkt);
@@ -155,7 +156,7 @@ void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVP
 
 void WriteAudioFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
   Check(av_frame_make_writable(frame), "av_frame_make_writable");
-  FillAudio(frame, os.next, os.codec->sample_rate);
+  FillTestAudio(frame, os.next, os.codec->sample_rate);
   frame->pts = os.next;
   os.next += frame->nb_samples;
   Check(avcodec_send_frame(os.codec.get(), frame), "send audio frame");

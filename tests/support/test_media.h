@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <cstdint>
 #include <string>
+
+struct AVFrame;
 
 namespace testmedia {
 
@@ -31,6 +34,10 @@ struct MediaSpec {
   std::uint32_t videoCodecTag = 0;
   std::uint32_t audioCodecTag = 0;
 };
+
+// The moving test picture and the test tone, for makers of other media.
+void DrawTestPicture(AVFrame* frame, int index);
+void FillTestAudio(AVFrame* frame, int64_t firstSample, int sampleRate);
 
 // Writes the file; throws std::runtime_error naming the failing call.
 void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec);

@@ -1,0 +1,90 @@
+// A growable input buffer with two cursors: a bit cursor that the stream
+// scanners use to parse headers ahead of time, and a byte cursor from which
+// packet payloads are copied later. Bytes behind the byte cursor are dropped
+// as the multiplex moves on.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class CBitReader {
+ public:
+  static constexpr uint32_t kBufferCeiling = 33554432;  // 32 MB
+  static constexpr uint32_t kReadChunk = 65536;
+
+  // The bit cursor's position, for probing a stream and going back.
+  struct State {
+    uint32_t byteIndex = 0;
+    uint32_t bitIndex = 8;
+    int64_t bitCount = 0;
+    int64_t readPosition = 0;
+    int64_t bufferStart = 0;
+    bool endOfStream = false;
+  };
+
+  CBitReader();
+  virtual ~CBitReader();
+  CBitReader(const CBitReader&) = delete;
+  CBitReader& operator=(const CBitReader&) = delete;
+
+  virtual size_t ReadBytes(uint8_t* destination, size_t count) = 0;
+  virtual bool AtEnd() = 0;
+
+  // Bit cursor, most significant bit first.
+  uint32_t ReadBit();
+  uint32_t ReadBits(int n);
+  bool FindSyncWord(uint32_t word, int lengthBits, int64_t limit);
+  void SkipBytes(uint64_t n);
+  State SaveState() const;
+  void RestoreState(const State& state);
+
+  // Byte cursor.
+  size_t ReadBufferedBytes(uint8_t* destination, size_t n);
+  void FlushBefore(int64_t position);
+
+  // Buffer management.
+  void ReserveBuffer(uint32_t size);
+  uint8_t* GrowForAppend(uint32_t n);
+  bool ReadIntoBuffer(uint32_t wanted);
+
+  int64_t BitCount() const { return bitCount_; }
+  int64_t ReadPosition() const { return readPosition_; }
+  bool EndOfStream() const { return endOfStream_; }
+  uint32_t Capacity() const { return capacity_; }
+  // Bytes buffered beyond the byte cursor.
+  int64_t UnreadBytes() const { return bufferStart_ + buffered_ - readPosition_; }
+  const std::string& Name() const { return name_; }
+
+ protected:
+  void SetName(std::string name) { name_ = std::move(name); }
+
+ private:
+  void StepToNextByte();
+  bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
+
+  std::unique_ptr<uint8_t[]> buffer_;
+  uint32_t capacity_ = 0;
+  uint32_t buffered_ = 0;
+  int64_t bufferStart_ = 0;
+  uint32_t byteIndex_ = 0;
+  uint32_t bitIndex_ = 8;
+  int64_t bitCount_ = 0;
+  int64_t readPosition_ = 0;
+  bool endOfStream_ = false;
+  std::string name_ = "unnamed";
+};
+
+class CFileBitReader : public CBitReader {
+ public:
+  CFileBitReader(const std::filesystem::path& path, uint32_t firstBufferSize);
+  ~CFileBitReader() override;
+
+  size_t ReadBytes(uint8_t* destination, size_t count) override;
+  bool AtEnd() override;
+
+ private:
+  std::FILE* file_ = nullptr;
+};

@@ -1,0 +1,36 @@
+// DTS audio on private stream 1.
+#pragma once
+
+#include "mux/audio_input.h"
+
+class CDtsInput : public CAudioInput {
+ public:
+  static constexpr uint32_t kBufferSize = 16384;
+  static constexpr uint32_t kHeaderSkip = 10;
+
+  CDtsInput(std::unique_ptr<CFileBitReader> reader, MuxEngineServices& engine);
+
+  static bool Probe(CBitReader& reader);
+
+  void Setup(int audioNumber) override;
+  uint32_t ReadPayload(uint8_t* destination, uint32_t budget) override;
+  uint32_t PayloadHeaderSize() const override { return 4; }
+  void ReportStatistics() override;
+  uint32_t EstimatedBitRate() override { return bitRate_ * 1024; }
+
+  uint32_t FrameCount() const { return frameCount_; }
+
+ protected:
+  Header ReadNextHeader() override;
+  void DiscardIncompleteFrame() override;
+  const char* ScanFormat() const override { return "Scanning %d dts audio frames to frame %d"; }
+
+ private:
+  uint32_t CheckedFrameSize(uint32_t size) const;
+
+  uint32_t frameSize_ = 0;
+  uint32_t samplesPerSecond_ = 0;
+  uint32_t bitRate_ = 0;
+  uint32_t samplingRateCode_ = 0;
+  uint32_t frameCount_ = 0;
+};

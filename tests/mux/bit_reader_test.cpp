@@ -1,0 +1,162 @@
+#include "mux/bit_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/sys/fatal_error.h"
+#include "tests/mux/mux_test_support.h"
+
+namespace {
+
+using muxtest::OpenReader;
+using muxtest::ScratchFolder;
+using muxtest::WriteFile;
+
+// A reader over bytes in memory, handing them out in small chunks.
+class MemoryReader : public CBitReader {
+ public:
+  MemoryReader(std::vector<uint8_t> bytes, size_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {
+    ReserveBuffer(16384);
+    ReadIntoBuffer(16);
+  }
+  size_t ReadBytes(uint8_t* destination, size_t count) override {
+    const size_t n = std::min({count, chunk_, bytes_.size() - position_});
+    std::memcpy(destination, bytes_.data() + position_, n);
+    position_ += n;
+    lastRequest = count;
+    return n;
+  }
+  bool AtEnd() override { return position_ == bytes_.size(); }
+  size_t lastRequest = 0;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t chunk_;
+  size_t position_ = 0;
+};
+
+TEST(BitReader, ReadsBitsMostSignificantFirst) {
+  MemoryReader reader({0x00, 0x00, 0x01, 0xB3, 0x12, 0x34, 0x56}, 3);
+  EXPECT_EQ(reader.ReadBits(32), 0x000001B3u);
+  EXPECT_EQ(reader.BitCount(), 32);
+  EXPECT_EQ(reader.ReadBits(4), 0x1u);
+  EXPECT_EQ(reader.ReadBits(12), 0x234u);
+  EXPECT_EQ(reader.ReadBits(8), 0x56u);
+  EXPECT_FALSE(reader.EndOfStream() && reader.BitCount() != 56);
+  EXPECT_EQ(reader.ReadBits(8), 0u);
+  EXPECT_TRUE(reader.EndOfStream());
+  EXPECT_EQ(reader.ReadBit(), 0u);
+}
+
+struct SyncCase {
+  std::vector<uint8_t> bytes;
+  int64_t limit;
+  bool found;
+  int64_t bitCountAfter;
+};
+
+TEST(BitReader, FindSyncWordTriesAtMostLimitPositions) {
+  const SyncCase cases[] = {
+      {{0x00, 0x00, 0x00, 0x01, 0xAA}, 2, true, 32},
+      {{0x00, 0x00, 0x00, 0x01, 0xAA}, 1, false, 24},
+      {{0x00, 0x00, 0x01}, 1, true, 24},
+      {{0x11, 0x22, 0x33, 0x44}, 100, false, 32},
+  };
+  for (const SyncCase& c : cases) {
+    for (size_t chunk : {1u, 2u, 64u}) {
+      SCOPED_TRACE(testing::Message() << "limit " << c.limit << " chunk " << chunk);
+      MemoryReader reader(c.bytes, chunk);
+      EXPECT_EQ(reader.FindSyncWord(1, 24, c.limit), c.found);
+      EXPECT_EQ(reader.BitCount(), c.bitCountAfter);
+    }
+  }
+}
+
+TEST(BitReader, FindSyncWordStartsAtTheNextByteBoundaryAndHandlesOddLengths) {
+  MemoryReader reader({0x80, 0x00, 0x00, 0x01, 0xB5, 0x80}, 64);
+  reader.ReadBit();
+  EXPECT_TRUE(reader.FindSyncWord(0x000001B5, 32, 64));
+  EXPECT_EQ(reader.BitCount(), 40);
+  MemoryReader odd({0x0B, 0x77, 0xFF}, 64);
+  EXPECT_TRUE(odd.FindSyncWord(0x77F, 12, 4));
+  EXPECT_EQ(odd.BitCount(), 20);
+}
+
+TEST(BitReader, ChunkRequestsDoubleFrom16KiB) {
+  MemoryReader reader(std::vector<uint8_t>(10, 0), 64);
+  reader.ReadIntoBuffer(70000);
+  EXPECT_EQ(reader.lastRequest, 131072u);
+}
+
+TEST(BitReader, SkipBytesStopsAtTheEndOfTheData) {
+  MemoryReader reader(std::vector<uint8_t>(100, 7), 16);
+  reader.SkipBytes(40);
+  EXPECT_EQ(reader.BitCount(), 320);
+  EXPECT_FALSE(reader.EndOfStream());
+  reader.SkipBytes(1000);
+  EXPECT_TRUE(reader.EndOfStream());
+  EXPECT_EQ(reader.BitCount(), 800);
+}
+
+TEST(BitReader, SavedStateRestoresTheBitCursor) {
+  MemoryReader reader({0x0B, 0x77, 0x12}, 64);
+  const CBitReader::State saved = reader.SaveState();
+  EXPECT_EQ(reader.ReadBits(11), 0x05Bu);
+  reader.RestoreState(saved);
+  EXPECT_EQ(reader.ReadBits(16), 0x0B77u);
+}
+
+// The byte cursor lags behind; what lies before it may go once half the
+// buffer can be dropped, and asking for dropped bytes is refused.
+TEST(BitReader, ByteCursorCopiesAndFlushes) {
+  std::vector<uint8_t> bytes(40000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  MemoryReader reader(bytes, 40000);
+  reader.SkipBytes(30000);
+  uint8_t copy[10000];
+  ASSERT_EQ(reader.ReadBufferedBytes(copy, 10000), 10000u);
+  EXPECT_EQ(std::memcmp(copy, bytes.data(), 10000), 0);
+  reader.FlushBefore(10000);
+  ASSERT_EQ(reader.ReadBufferedBytes(copy, 100), 100u);
+  EXPECT_EQ(std::memcmp(copy, bytes.data() + 10000, 100), 0);
+  reader.ReadBits(8);
+  EXPECT_THROW(reader.FlushBefore(1 << 20), FatalStageError);
+}
+
+TEST(FileBitReader, StartCodeAcrossTheFirstChunkIsFoundByBothCursors) {
+  const auto folder = ScratchFolder("straddle");
+  std::vector<uint8_t> bytes(70000, 0xAA);
+  const size_t at = CBitReader::kReadChunk - 2;
+  bytes[at] = 0x00;
+  bytes[at + 1] = 0x00;
+  bytes[at + 2] = 0x01;
+  bytes[at + 3] = 0xB8;
+  auto reader = OpenReader(WriteFile(folder / "straddle.m2v", bytes));
+  ASSERT_TRUE(reader->FindSyncWord(1, 24, 2097152));
+  EXPECT_EQ(reader->BitCount(), static_cast<int64_t>(at + 3) * 8);
+  EXPECT_EQ(reader->ReadBits(8), 0xB8u);
+  std::vector<uint8_t> copy(at + 4);
+  ASSERT_EQ(reader->ReadBufferedBytes(copy.data(), copy.size()), copy.size());
+  EXPECT_EQ(copy[at + 2], 0x01);
+  EXPECT_EQ(copy[at + 3], 0xB8);
+}
+
+TEST(FileBitReader, MissingAndEmptyFilesAreRefused) {
+  const auto folder = ScratchFolder("refused");
+  try {
+    OpenReader(folder / "missing.m2v");
+    ADD_FAILURE() << "no error";
+  } catch (const FatalStageError& e) {
+    EXPECT_NE(std::string(e.what()).find("Unable to open file"), std::string::npos);
+    EXPECT_EQ(e.status(), 1);
+  }
+  try {
+    OpenReader(WriteFile(folder / "empty.m2v", {}));
+    ADD_FAILURE() << "no error";
+  } catch (const FatalStageError& e) {
+    EXPECT_NE(std::string(e.what()).find("Unable to read from"), std::string::npos);
+  }
+}
+
+}  // namespace
