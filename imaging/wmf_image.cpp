@@ -24,8 +24,8 @@ constexpr COLORREF kMagenta = RGB(255, 0, 255);
 
 struct Loaded {
   HENHMETAFILE metafile = nullptr;
-  LONG width = 0;
-  LONG height = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
 };
 
 struct ScreenResolution {
@@ -73,10 +73,10 @@ Loaded TryPlaceable(ImageStream* stream, std::int64_t start) {
     return result;
 
   const ScreenResolution dpi = QueryScreen();
-  const LONG width = static_cast<LONG>(std::int64_t{right - left} * dpi.x / inch);
-  const LONG height = static_cast<LONG>(std::int64_t{bottom - top} * dpi.y / inch);
+  const std::int64_t width = std::int64_t{right - left} * dpi.x / inch;
+  const std::int64_t height = std::int64_t{bottom - top} * dpi.y / inch;
   // Degenerate extents are left as they are: scaling them up never ends.
-  LONG xExt = width, yExt = height;
+  LONG xExt = static_cast<LONG>(width), yExt = static_cast<LONG>(height);
   if (xExt > 0 && yExt > 0)
     while (xExt < kExtentFloor && yExt < kExtentFloor) {
       xExt *= 10;
@@ -103,19 +103,19 @@ Loaded TryEnhanced(ImageStream* stream, std::int64_t start) {
     result.metafile = nullptr;
     return result;
   }
-  result.width = header.rclBounds.right - header.rclBounds.left;
-  result.height = header.rclBounds.bottom - header.rclBounds.top;
+  result.width = std::int64_t{header.rclBounds.right} - header.rclBounds.left;
+  result.height = std::int64_t{header.rclBounds.bottom} - header.rclBounds.top;
   return result;
 }
 
 // The largest side is held to 4,000 pixels, keeping the aspect.
-void LimitSize(LONG& width, LONG& height) {
+void LimitSize(std::int64_t& width, std::int64_t& height) {
   if (width > kMaxSide) {
-    height = static_cast<LONG>(std::int64_t{height} * kMaxSide / width);
+    height = height * kMaxSide / width;
     width = kMaxSide;
   }
   if (height > kMaxSide) {
-    width = static_cast<LONG>(std::int64_t{width} * kMaxSide / height);
+    width = width * kMaxSide / height;
     height = kMaxSide;
   }
 }
@@ -134,10 +134,11 @@ bool WmfImage::ReadImage(ImageStream* stream) {
       ~Holder() { DeleteEnhMetaFile(m); }
     } holder{loaded.metafile};
     if (info.cancel) ThrowCodecError("Cancelled");
-    LONG width = loaded.width, height = loaded.height;
-    if (width <= 0 || height <= 0) ThrowCodecError("empty WMF");
-    LimitSize(width, height);
-    if (width <= 0 || height <= 0) ThrowCodecError("empty WMF");
+    std::int64_t fullWidth = loaded.width, fullHeight = loaded.height;
+    if (fullWidth <= 0 || fullHeight <= 0) ThrowCodecError("empty WMF");
+    LimitSize(fullWidth, fullHeight);
+    if (fullWidth <= 0 || fullHeight <= 0) ThrowCodecError("empty WMF");
+    const LONG width = static_cast<LONG>(fullWidth), height = static_cast<LONG>(fullHeight);
 
     HDC screen = CreateScreenDC();
     HDC memory = CreateCompatibleDC(screen);

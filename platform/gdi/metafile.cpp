@@ -369,12 +369,12 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect) {
   const CanvasPoint perMm{double(h.szlDevice.cx) / h.szlMillimeters.cx,
                           double(h.szlDevice.cy) / h.szlMillimeters.cy};
   CanvasPoint origin{h.rclFrame.left * perMm.x / 100, h.rclFrame.top * perMm.y / 100};
-  CanvasPoint extent{double(h.rclFrame.right - h.rclFrame.left) * perMm.x / 100,
-                     double(h.rclFrame.bottom - h.rclFrame.top) * perMm.y / 100};
+  CanvasPoint extent{(double(h.rclFrame.right) - h.rclFrame.left) * perMm.x / 100,
+                     (double(h.rclFrame.bottom) - h.rclFrame.top) * perMm.y / 100};
   if (extent.x == 0 || extent.y == 0) {
     origin = {double(h.rclBounds.left), double(h.rclBounds.top)};
-    extent = {double(h.rclBounds.right - h.rclBounds.left),
-              double(h.rclBounds.bottom - h.rclBounds.top)};
+    extent = {double(h.rclBounds.right) - h.rclBounds.left,
+              double(h.rclBounds.bottom) - h.rclBounds.top};
   }
   MetafileCanvas canvas(hdc, *rect, origin, extent, perMm, false);
   if (!canvas.Usable()) return FALSE;

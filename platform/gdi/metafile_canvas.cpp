@@ -374,8 +374,8 @@ void MetafileCanvas::Ellipse(LONG left, LONG top, LONG right, LONG bottom) {
 
 void MetafileCanvas::Text(LONG x, LONG y, const std::string& text, const RECT* opaque) {
   LOGFONT font = state_.font.font;
-  const long height = std::lround(std::abs(font.lfHeight) * Scale());
-  font.lfHeight = -static_cast<LONG>(std::clamp<long>(height == 0 ? 12 : height, 1, 4000));
+  const double height = std::min(std::abs(double(font.lfHeight)) * Scale(), 4000.0);
+  font.lfHeight = -static_cast<LONG>(height < 0.5 ? 12 : std::max(1L, std::lround(height)));
   font.lfWidth = 0;
   HFONT deviceFont = CreateFontIndirect(&font);
   HGDIOBJ oldFont = ::SelectObject(hdc_, deviceFont);
