@@ -110,7 +110,7 @@ TEST_F(DvdFolderTest, ThreeTitlesMakeAFolderThatDvdReadersAccept) {
   for (const auto& entry : fs::directory_iterator(videoTs)) {
     const fs::path copied = fs::path(copy) / "COPY/VIDEO_TS" / entry.path().filename();
     ASSERT_TRUE(fs::exists(copied)) << copied;
-    EXPECT_TRUE(ReadFile(copied) == ReadFile(entry.path())) << entry.path().filename();
+    EXPECT_TRUE(SameContents(copied, entry.path())) << entry.path().filename();
   }
 }
 

@@ -169,10 +169,10 @@ class MainRoadTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(VideoTs())) {
       const fs::path copied = fs::path(copy) / "COPY/VIDEO_TS" / entry.path().filename();
       ASSERT_TRUE(fs::exists(copied)) << copied;
-      EXPECT_TRUE(ReadFile(copied) == ReadFile(entry.path())) << entry.path().filename();
+      EXPECT_TRUE(SameContents(copied, entry.path())) << entry.path().filename();
     }
-    EXPECT_TRUE(ReadFile(VideoTs() / "VIDEO_TS.IFO") == ReadFile(VideoTs() / "VIDEO_TS.BUP"));
-    EXPECT_TRUE(ReadFile(VideoTs() / "VTS_01_0.IFO") == ReadFile(VideoTs() / "VTS_01_0.BUP"));
+    EXPECT_TRUE(SameContents(VideoTs() / "VIDEO_TS.IFO", VideoTs() / "VIDEO_TS.BUP"));
+    EXPECT_TRUE(SameContents(VideoTs() / "VTS_01_0.IFO", VideoTs() / "VTS_01_0.BUP"));
   }
 
   // The time of the last frame before each restart of mpv's clock, which
