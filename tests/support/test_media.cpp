@@ -12,6 +12,8 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
+#include "platform/libav/handles.h"
+
 namespace testmedia {
 
 // A gradient that drifts, a square that travels and a frame counter in
@@ -65,19 +67,6 @@ void Check(int rc, const char* what) {
   }
 }
 
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-
 AVCodecID VideoCodecId(VideoCodec codec) {
   return codec == VideoCodec::WMV1 ? AV_CODEC_ID_WMV1 : AV_CODEC_ID_WMV2;
 }
@@ -89,6 +78,7 @@ struct OutputStream {
   AVStream* stream = nullptr;
   CodecContextPtr codec;
   int64_t next = 0;  // next frame or sample index
+  bool stillPicture = false;
 };
 
 void Drain(AVFormatContext* fmt, OutputStream& os, AVPacket* pkt) {
@@ -123,6 +113,7 @@ OutputStream AddVideo(AVFormatContext* fmt, const MediaSpec& spec) {
   os.stream->codecpar->codec_tag = spec.videoCodecTag;
   os.stream->time_base = c->time_base;
   os.stream->avg_frame_rate = c->framerate;
+  os.stillPicture = spec.stillPicture;
   return os;
 }
 
@@ -148,7 +139,7 @@ OutputStream AddAudio(AVFormatContext* fmt, const MediaSpec& spec) {
 
 void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
   Check(av_frame_make_writable(frame), "av_frame_make_writable");
-  DrawTestPicture(frame, static_cast<int>(os.next));
+  DrawTestPicture(frame, os.stillPicture ? 0 : static_cast<int>(os.next));
   frame->pts = os.next++;
   Check(avcodec_send_frame(os.codec.get(), frame), "send video frame");
   Drain(fmt, os, pkt);
@@ -189,10 +180,7 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
     throw std::invalid_argument("test media needs a video or an audio stream");
   AVFormatContext* raw = nullptr;
   Check(avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str()), "asf output");
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmt(raw, [](AVFormatContext* f) {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
-  });
+  OutputFormatPtr fmt(raw);
 
   std::vector<OutputStream> streams;
   if (spec.video != VideoCodec::None) streams.push_back(AddVideo(fmt.get(), spec));
