@@ -34,7 +34,9 @@ std::string CSegmentedFileOutput::MakeName() const {
 void CSegmentedFileOutput::OpenFile() {
   file_ = std::fopen(name_.c_str(), "wb");
   if (!file_) LogErrorAndExit("Could not open for writing: %s", name_.c_str());
-  std::setvbuf(file_, nullptr, _IOFBF, kWriteBufferSize);
+  // The C library keeps its own small buffer when given none.
+  if (!writeBuffer_) writeBuffer_ = std::make_unique<char[]>(kWriteBufferSize);
+  std::setvbuf(file_, writeBuffer_.get(), _IOFBF, kWriteBufferSize);
 }
 
 void CSegmentedFileOutput::CloseFile() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class CSegmentedFileOutput {
@@ -29,6 +30,7 @@ class CSegmentedFileOutput {
 
   int segment_ = 1;
   std::FILE* file_ = nullptr;
+  std::unique_ptr<char[]> writeBuffer_;
   std::string pattern_;
   bool literal_;
   std::string name_;
