@@ -1,5 +1,7 @@
 #include "mux/bit_reader.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -240,6 +242,7 @@ CFileBitReader::CFileBitReader(const std::filesystem::path& path, uint32_t first
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) LogErrorAndExit("Unable to open file %s for reading.", path.c_str());
   SetName(path.string());
+  posix_fadvise(fileno(file_), 0, 0, POSIX_FADV_SEQUENTIAL);
   ReserveBuffer(firstBufferSize);
   if (!ReadIntoBuffer(kReadChunk)) {
     std::fclose(file_);
