@@ -92,6 +92,10 @@ void FlushAudioFifo(TranscodeRunState& run, OutputStreamState& ost);
 // Sends a frame (or nullptr to drain) and writes every packet that comes out.
 void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* frame);
 
+// Gives the output picture a buffer of the encoder's size and format of its
+// own (the encoder may still hold the previous one).
+bool NewOutputPicture(OutputStreamState& ost);
+
 // Sets the bands around the picture to the pad colour, row by row on the
 // frame's own line sizes.
 void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,

@@ -120,10 +120,7 @@ void SetUpPicturePlan(OutputStreamState& ost, const InputStreamState& ist) {
     ost.pictureMode = PictureMode::Rebuilt;
   if (ost.pictureMode != PictureMode::Rebuilt) return;
   ost.picture.reset(av_frame_alloc());
-  ost.picture->format = enc->pix_fmt;
-  ost.picture->width = enc->width;
-  ost.picture->height = enc->height;
-  if (av_frame_get_buffer(ost.picture.get(), 0) < 0) TranscoderFatal("A>Could not allocate a picture\n");
+  if (!NewOutputPicture(ost)) TranscoderFatal("A>Could not allocate a picture\n");
 }
 
 bool OpenTwoPassLog(TranscodeRunState& run, OutputStreamState& ost, int overallIndex) {

@@ -37,7 +37,8 @@ int FramesToEmit(const TranscoderSettings& s, OutputStreamState& ost) {
 bool RebuildPicture(OutputStreamState& ost, const AVFrame* in) {
   const PicturePlan& p = ost.def->plan;
   AVFrame* out = ost.picture.get();
-  if (av_frame_make_writable(out) < 0) return false;
+  // Every pixel is written below, so a held buffer is replaced, not copied.
+  if (!av_frame_is_writable(out) && !NewOutputPicture(ost)) return false;
   const auto inFormat = static_cast<AVPixelFormat>(in->format);
   const AVPixFmtDescriptor* inDesc = av_pix_fmt_desc_get(inFormat);
   const AVPixFmtDescriptor* outDesc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(out->format));
@@ -66,6 +67,16 @@ bool RebuildPicture(OutputStreamState& ost, const AVFrame* in) {
 }
 
 }  // namespace
+
+bool NewOutputPicture(OutputStreamState& ost) {
+  const AVCodecContext* enc = ost.def->encoder.get();
+  AVFrame* picture = ost.picture.get();
+  av_frame_unref(picture);
+  picture->format = enc->pix_fmt;
+  picture->width = enc->width;
+  picture->height = enc->height;
+  return av_frame_get_buffer(picture, 0) >= 0;
+}
 
 void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,
                   const int color[3]) {

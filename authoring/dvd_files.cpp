@@ -26,14 +26,6 @@ void MakeFolder(const std::string& path) {
 
 }  // namespace
 
-fs::path FindDvdFile(const fs::path& folder, const std::string& name) {
-  std::error_code error;
-  const std::string wanted = Upper(name);
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    if (Upper(it->path().filename().string()) == wanted) return it->path();
-  return {};
-}
-
 void MakeDvdFolders(const std::string& folder) {
   MakeFolder(folder);
   MakeFolder(folder + "/VIDEO_TS");

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <string>
 
-// The entry of folder whose name equals name ignoring case; empty when none.
-std::filesystem::path FindDvdFile(const std::filesystem::path& folder, const std::string& name);
+#include "platform/sys/dvd_file_lookup.h"
 
 // Creates folder, folder/VIDEO_TS and folder/AUDIO_TS; existing ones are fine.
 void MakeDvdFolders(const std::string& folder);

@@ -78,7 +78,7 @@ struct BurnResources {
 bool BuildTree(std::string& folder, BurnResources& r) {
   std::string failure;
   int result = BuildDVDFileTree(folder, r.folders, r.files, failure);
-  if (result == kTreeFileMissing && FindDvdFile(folder, "VIDEO_TS")) {
+  if (result == kTreeFileMissing && !FindDvdFile(folder, "VIDEO_TS").empty()) {
     FreeTreeItems(r.files, kFileItemCount);
     folder += "VIDEO_TS/";
     result = BuildDVDFileTree(folder, r.folders, r.files, failure);
@@ -130,18 +130,17 @@ bool SwitchOnUnderrunProtection(Burner& burner, Failure& f) {
   return true;
 }
 
-// Steps 3 to 13 on a made image; the status word is f.status.
-bool BurnImage(BurnResources& r, const DeviceAddress& address, int testFlag, Failure& f) {
+// Steps 3 to 5: the burner of the address, able to write track-at-once.
+bool OpenBurner(BurnResources& r, const DeviceAddress& address, Failure& f) {
   if (long e = CreateBurner(r.burner, f, OnBurnProgress, nullptr, address, kCacheSize)) {
     ShowKitError("Construct DVD burner failed", e, f);
     return false;
   }
-  Burner& burner = *r.burner;
-  State().burner = &burner;
+  State().burner = r.burner.get();
   DeviceInformation info;
-  burner.GetDeviceInformation(info, f);
+  r.burner->GetDeviceInformation(info, f);
   WriteModes modes;
-  if (long e = burner.ProbeWriteModes(modes, f)) {
+  if (long e = r.burner->ProbeWriteModes(modes, f)) {
     ShowKitError("Probe supported write modes failed", e, f, "\n");
     return false;
   }
@@ -149,9 +148,12 @@ bool BurnImage(BurnResources& r, const DeviceAddress& address, int testFlag, Fai
     ShowError("Track-At-Once is unsupported!!!");
     return false;
   }
-  TrackInformation track;
-  DiscInformation disc;
-  if (!WaitForSuitableDisc(burner, f, track, disc)) return false;
+  return true;
+}
+
+// Steps 7 to 10 on the disc found suitable.
+bool PrepareDisc(Burner& burner, const TrackInformation& track, const DiscInformation& disc,
+                 int testFlag, Failure& f) {
   if (!SwitchOnUnderrunProtection(burner, f)) return false;
   if (long e = burner.SetSpeeds(kMaximumSpeed, kMaximumSpeed, f))
     ShowKitError("Setting maximum supported DVD speed failed", e, f, "\n");
@@ -164,21 +166,22 @@ bool BurnImage(BurnResources& r, const DeviceAddress& address, int testFlag, Fai
     Report(0, "Burning...");
   }
   if (testFlag == 0) burner.PowerCalibration(f);
+  return true;
+}
 
+// Steps 11 to 13; true only when the disc was written, closed and ejected.
+bool WriteCloseAndEject(Burner& burner, const DiscImage& image, int testFlag, Failure& f) {
   State().lastPercent = 0;
   // A cancel is known by the preset status, whatever an earlier call that
   // was let pass left in it.
   f.status = kBurnStatusPreset;
-  if (long e = burner.WriteTrackAtOnce(*r.image, testFlag != 0, f)) {
+  if (long e = burner.WriteTrackAtOnce(image, testFlag != 0, f)) {
     if (!(e == kExceptionCancelled && f.status == kBurnStatusPreset))
       ShowKitError("Writting failed", e, f, "\n");
     return false;
   }
-  long closeFailure = 0;
-  if (testFlag == 0) {
-    if ((closeFailure = burner.CloseDisc(f)))
-      ShowKitError("Closing disc failed", closeFailure, f, "\n");
-  }
+  long closeFailure = testFlag == 0 ? burner.CloseDisc(f) : 0;
+  if (closeFailure) ShowKitError("Closing disc failed", closeFailure, f, "\n");
   if (long e = burner.Eject(f)) {
     ShowKitError("Ejecting the disc failed", e, f, "\n");
     return false;
@@ -187,6 +190,16 @@ bool BurnImage(BurnResources& r, const DeviceAddress& address, int testFlag, Fai
   if (closeFailure) return false;
   f.status = 0;
   return true;
+}
+
+// Steps 3 to 13 on a made image; the status word is f.status.
+bool BurnImage(BurnResources& r, const DeviceAddress& address, int testFlag, Failure& f) {
+  if (!OpenBurner(r, address, f)) return false;
+  TrackInformation track;
+  DiscInformation disc;
+  return WaitForSuitableDisc(*r.burner, f, track, disc) &&
+         PrepareDisc(*r.burner, track, disc, testFlag, f) &&
+         WriteCloseAndEject(*r.burner, *r.image, testFlag, f);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "burning/dvd_file_tree.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 namespace fs = std::filesystem;
@@ -10,13 +8,6 @@ using namespace burnkit;
 namespace {
 
 bool g_oversizeAllowed = false;
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string Format(const char* format, int a, int b = 0) {
   char name[32];
@@ -54,7 +45,7 @@ class TreeBuilder {
   }
 
  private:
-  bool Exists(const std::string& name) const { return FindDvdFile(folder_, name).has_value(); }
+  bool Exists(const std::string& name) const { return !FindDvdFile(folder_, name).empty(); }
 
   int Missing(const std::string& name) {
     failure_ = "Could not find file " + folder_ + name;
@@ -67,11 +58,11 @@ class TreeBuilder {
                  std::to_string(kFileItemCount) + " files";
       return kTreeFileMissing;
     }
-    std::optional<fs::path> path = FindDvdFile(folder_, name);
-    if (!path) return Missing(name);
+    fs::path path = FindDvdFile(folder_, name);
+    if (path.empty()) return Missing(name);
     Failure failure;
     TreeItem& item = files_[count_];
-    if (MakeFileItem(item, 4 + count_, name, *path, &folders_[1], failure)) return Missing(name);
+    if (MakeFileItem(item, 4 + count_, name, path, &folders_[1], failure)) return Missing(name);
     ++count_;
     sectors_ += item.size / 2048;
     if (!g_oversizeAllowed && sectors_ > kDiscSectorLimit) {
@@ -94,13 +85,6 @@ class TreeBuilder {
 int SetOversizeAllowed(int flag) {
   g_oversizeAllowed = flag != 0;
   return g_oversizeAllowed;
-}
-
-std::optional<fs::path> FindDvdFile(const fs::path& folder, const std::string& name) {
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(folder, error))
-    if (SameName(entry.path().filename().string(), name)) return entry.path();
-  return std::nullopt;
 }
 
 int BuildDVDFileTree(const std::string& folder, TreeItem* folderItems, TreeItem* fileItems,

@@ -2,11 +2,10 @@
 // folder items and one file item per DVD-Video file, in DVD order.
 #pragma once
 
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/burnkit/tree_items.h"
+#include "platform/sys/dvd_file_lookup.h"
 
 constexpr int kFolderItemCount = 20;
 constexpr int kFileItemCount = 80;
@@ -18,10 +17,6 @@ enum TreeResult { kTreeComplete = 0, kTreeFileMissing = 1, kTreeTooLarge = 2 };
 
 // Lifts the size limit when non-zero; returns the flag.
 int SetOversizeAllowed(int flag);
-
-// A file of the folder, its name matched without regard to case.
-std::optional<std::filesystem::path> FindDvdFile(const std::filesystem::path& folder,
-                                                 const std::string& name);
 
 // Builds the tree of the folder (which ends in '/'); on failure the text says why.
 int BuildDVDFileTree(const std::string& folder, burnkit::TreeItem* folderItems,

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFolder = fs::temp_directory_path() / ("m2v-bench-" + std::to_string(::getpid()));
-constexpr int kOutputFrames = 500;  // 20 s at 25 frames/s
+constexpr int kOutputFrames = 500;  // 20 s at 25 frames/s, as the tests check
 
 fs::path Source(int seconds) {
   const fs::path path = kFolder / ("source-" + std::to_string(seconds) + ".wmv");
@@ -257,31 +257,32 @@ int64_t RunBareLoop(const fs::path& source) {
 double g_engineFps = 0, g_bareFps = 0;
 long g_peak[2] = {0, 0};
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Both sides run on one thread, so CPU time compares them fairly also on a
+// busy machine.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
-void BM_TranscodeMain(benchmark::State& state) {
+// Engine and bare loop take turns, so that a busy machine slows both alike;
+// the best run of each side counts.
+void BM_EngineAgainstBareLoop(benchmark::State& state) {
   const fs::path source = Source(20);
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    QuietStderr quiet;
-    if (RunEngine(source, 20) != 0) state.SkipWithError("transcode failed");
-    g_engineFps = std::max(g_engineFps, kOutputFrames / Seconds(start));
-  }
-  state.counters["fps"] = benchmark::Counter(kOutputFrames * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-void BM_BareLoop(benchmark::State& state) {
-  const fs::path source = Source(20);
-  int64_t frames = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    double start = CpuSeconds();
+    {
+      QuietStderr quiet;
+      if (RunEngine(source, 20) != 0) state.SkipWithError("transcode failed");
+    }
+    g_engineFps = std::max(g_engineFps, kOutputFrames / (CpuSeconds() - start));
+    start = CpuSeconds();
     const int64_t made = RunBareLoop(source);
-    frames += made;
-    g_bareFps = std::max(g_bareFps, made / Seconds(start));
+    g_bareFps = std::max(g_bareFps, made / (CpuSeconds() - start));
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["engine_fps"] = g_engineFps;
+  state.counters["bare_fps"] = g_bareFps;
+  state.counters["ratio"] = g_engineFps / g_bareFps;
 }
 
 // The engine's peak resident memory, measured in a child process of its own.
@@ -307,8 +308,7 @@ void BM_PeakMemory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TranscodeMain)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_BareLoop)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EngineAgainstBareLoop)->Unit(benchmark::kSecond)->Iterations(5);
 BENCHMARK(BM_PeakMemory)->Arg(10)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
@@ -319,7 +319,8 @@ int main(int argc, char** argv) {
   bool withinLimits = true;
   if (g_bareFps > 0) {
     const double ratio = g_engineFps / g_bareFps;
-    std::printf("TranscodeMain / bare loop: %.1f / %.1f frames/s = %.3f (must be at least 0.95)\n", g_engineFps,
+    std::printf("TranscodeMain / bare loop: %.1f / %.1f frames per CPU second = %.3f (must be at least 0.95)\n",
+                g_engineFps,
                 g_bareFps, ratio);
     withinLimits &= ratio >= 0.95;
   }

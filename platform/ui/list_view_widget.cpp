@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/sys_colors.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_record.h"
 
 namespace {
 
-constexpr std::uint32_t kWindowColour = 0xFFFFFFFFu;
-constexpr std::uint32_t kHighlight = 0xFF0A246Au;
 constexpr WPARAM kVkUp = 0x26;
 constexpr WPARAM kVkDown = 0x28;
 
@@ -265,8 +264,8 @@ void ListViewWidget::DrawItemDefault(PixelSurface& surface, int i) {
   painter.setFont(font());
   const bool selected = (item.state & LVIS_SELECTED) && hasFocus();
   const QRect area(label.left, label.top, label.right - label.left, label.bottom - label.top);
-  if (selected) painter.fillRect(area, QColor::fromRgb(kHighlight));
-  painter.setPen(selected ? Qt::white : Qt::black);
+  if (selected) painter.fillRect(area, QColor::fromRgb(PixelOf(GetSysColor(COLOR_HIGHLIGHT))));
+  painter.setPen(QColor::fromRgb(PixelOf(GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT))));
   painter.drawText(area.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
                    QString::fromStdString(item.text));
 }
@@ -308,7 +307,7 @@ void ListViewWidget::Paint() {
   WindowRecord* r = WindowRecord::Find(hwnd_);
   if (!r) return;
   PixelSurface& surface = r->SizedSurface();
-  std::fill(surface.pixels.begin(), surface.pixels.end(), kWindowColour);
+  std::fill(surface.pixels.begin(), surface.pixels.end(), PixelOf(GetSysColor(COLOR_WINDOW)));
   CustomDraw draw(*r, surface);
   const LRESULT whole = draw.Notify(CDDS_PREPAINT, 0, {0, 0, surface.width, surface.height}, 0, 0);
   if (whole & CDRF_SKIPDEFAULT) return;

@@ -8,15 +8,19 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QPainter>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSlider>
 #include <QWindow>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstring>
 
 #include "platform/gdi/qt_text_engine.h"
+#include "platform/gdi/sys_colors.h"
 #include "platform/ui/list_view_widget.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window_bridge.h"
@@ -41,6 +45,23 @@ class OwnerDrawButtonWidget : public QPushButton {
 class SurfaceWidget : public QWidget {
  public:
   using QWidget::QWidget;
+};
+
+// A top-level window without a caption; a thin border when it asks for one.
+class PopupWidget : public QWidget {
+ public:
+  explicit PopupWidget(bool border) : border_(border) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!border_) return;
+    QPainter painter(this);
+    painter.setPen(QColor::fromRgb(PixelOf(GetSysColor(COLOR_WINDOWFRAME))));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+
+ private:
+  bool border_;
 };
 
 DWORD ButtonType(const WindowRecord& r) { return r.style & BS_TYPEMASK; }
@@ -168,9 +189,10 @@ QWidget* MakeProgress(QWidget* parent) {
 }
 
 QWidget* MakeTopLevel(WindowRecord& r, const std::string& text) {
-  auto* w = new SurfaceWidget(nullptr);
+  const bool caption = (r.style & WS_CAPTION) == WS_CAPTION;
+  QWidget* w = caption ? static_cast<QWidget*>(new SurfaceWidget(nullptr)) : new PopupWidget(r.style & WS_BORDER);
   Qt::WindowFlags flags = Qt::Window;
-  if ((r.style & WS_CAPTION) == WS_CAPTION) {
+  if (caption) {
     flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (r.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   } else {
@@ -406,6 +428,11 @@ LRESULT StaticProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) 
     PaintStatic(r);
     return 0;
   }
+  // A static with SS_NOTIFY reports a press as a click.
+  if (message == WM_LBUTTONDOWN && (r.style & SS_NOTIFY)) {
+    NotifyParent(r, STN_CLICKED);
+    return 0;
+  }
   return CommonProc(r, message, wParam, lParam);
 }
 
@@ -539,6 +566,11 @@ LRESULT CommonProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_GETFONT: return reinterpret_cast<LRESULT>(r.font);
     case WM_HELP:
       return (r.style & WS_CHILD) ? SendMessage(r.parent, WM_HELP, wParam, lParam) : 0;
+    case WM_NCLBUTTONDOWN:
+      // A press on the caption moves the window with the mouse.
+      if (wParam == static_cast<WPARAM>(HTCAPTION) && r.widget->window()->windowHandle())
+        r.widget->window()->windowHandle()->startSystemMove();
+      return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(r.handle, WM_CLOSE, 0, 0);
       return 0;

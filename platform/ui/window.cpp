@@ -11,6 +11,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/gdi/sys_colors.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/posted_message.h"
 #include "platform/ui/window_record.h"
@@ -28,6 +30,10 @@ std::vector<CurrentMessage>& MessageStack() {
 }
 
 HWND g_capture = nullptr;
+
+// Qt's offscreen platform has no pointer to grab; the layer routes the
+// mouse to the capturing window itself.
+bool CanGrabMouse() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 Window* g_mainWindow = nullptr;
 
 HWND NextHandle() {
@@ -126,7 +132,7 @@ PixelSurface& WindowRecord::SizedSurface() {
   QWidget* area = ClientWidget();
   const int w = std::max(area ? area->width() : 0, 1);
   const int h = std::max(area ? area->height() : 0, 1);
-  if (surface.width != w || surface.height != h) surface = PixelSurface(w, h, kFaceColour);
+  if (surface.width != w || surface.height != h) surface = PixelSurface(w, h, PixelOf(GetSysColor(COLOR_BTNFACE)));
   return surface;
 }
 
@@ -199,14 +205,14 @@ HWND GetParent(HWND hwnd) {
 
 HWND SetCapture(HWND hwnd) {
   HWND previous = g_capture;
-  if (QWidget* old = WidgetOf(previous)) old->releaseMouse();
+  if (QWidget* old = WidgetOf(previous); old && CanGrabMouse()) old->releaseMouse();
   g_capture = hwnd;
-  if (QWidget* w = WidgetOf(hwnd)) w->grabMouse();
+  if (QWidget* w = WidgetOf(hwnd); w && CanGrabMouse()) w->grabMouse();
   return previous;
 }
 
 BOOL ReleaseCapture() {
-  if (QWidget* w = WidgetOf(g_capture)) w->releaseMouse();
+  if (QWidget* w = WidgetOf(g_capture); w && CanGrabMouse()) w->releaseMouse();
   g_capture = nullptr;
   return TRUE;
 }
@@ -272,7 +278,10 @@ BOOL Window::Create(WindowKind kind, const std::string& text, DWORD style, const
   QWidget* parentWidget = (style & WS_CHILD) ? WidgetOf(parentHandle) : nullptr;
   CreateWidget(r, parentWidget, text, rect);
   PreSubclassWindow();
-  SendMessage(WM_CREATE);
+  if (SendMessage(WM_CREATE) == -1) {
+    DestroyWindow();
+    return FALSE;
+  }
   if (style & WS_VISIBLE) r.widget->show();
   return TRUE;
 }
@@ -597,3 +606,35 @@ void Window::AppendSystemMenuItem(UINT id, const std::string& text) {
 }
 
 QWidget* Window::Widget() const { return WidgetOf(m_hWnd); }
+
+Window* Window::GetNextDlgTabItem(Window* control, BOOL previous) const {
+  std::vector<WindowRecord*> stops;
+  for (WindowRecord* r : WindowRecord::Children(m_hWnd)) {
+    if ((r->style & WS_TABSTOP) && r->widget->isVisibleTo(r->widget->parentWidget()) &&
+        !r->widget->testAttribute(Qt::WA_ForceDisabled))
+      stops.push_back(r);
+  }
+  if (stops.empty()) return nullptr;
+  auto at = std::find_if(stops.begin(), stops.end(),
+                         [control](WindowRecord* r) { return control && r->handle == control->m_hWnd; });
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(stops.size());
+  std::ptrdiff_t i = at == stops.end() ? (previous ? 0 : n - 1) : at - stops.begin();
+  i = (i + (previous ? n - 1 : 1)) % n;
+  WindowRecord* next = stops[static_cast<std::size_t>(i)];
+  return next->handle == (control ? control->m_hWnd : nullptr) ? nullptr : next->object;
+}
+
+BOOL Window::IsIconic() const {
+  QWidget* w = WidgetOf(m_hWnd);
+  return w && w->isMinimized();
+}
+
+HICON Window::SetIcon(HICON icon, BOOL big) {
+  WindowRecord* r = WindowRecord::Find(m_hWnd);
+  if (!r) return nullptr;
+  HICON& slot = big ? r->bigIcon : r->smallIcon;
+  HICON previous = slot;
+  slot = icon;
+  r->widget->window()->setWindowIcon(QtIconOf(r->bigIcon ? r->bigIcon : r->smallIcon));
+  return previous;
+}

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "platform/gdi/gdi_types.h"
 #include "platform/gdi/pixel_surface.h"
 #include "platform/ui/message_map.h"
 #include "platform/ui/messages.h"
@@ -102,6 +103,13 @@ class Window {
   // Timers: WM_TIMER with the id as wParam, every period milliseconds.
   UINT_PTR SetTimer(UINT_PTR id, UINT periodMs);
   BOOL KillTimer(UINT_PTR id);
+
+  // The next (or previous) control of the dialog that takes the focus with
+  // Tab, after the given one; wraps around; null when there is none.
+  Window* GetNextDlgTabItem(Window* control, BOOL previous = FALSE) const;
+  BOOL IsIconic() const;
+  // The icon of a top-level window (its title bar and task bar).
+  HICON SetIcon(HICON icon, BOOL big);
 
   // The window's extra system-menu entries: WM_SYSCOMMAND with the id.
   void AppendSystemMenuItem(UINT id, const std::string& text);

@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <map>
 
 #include "platform/gdi/qt_text_engine.h"
 #include "platform/ui/system_dialogs.h"
@@ -30,3 +34,47 @@ void PumpWindowMessages() {
 void BeginWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
 
 void EndWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+BOOL MessageBeep(UINT) {
+  QApplication::beep();
+  return TRUE;
+}
+
+namespace {
+
+bool KeyDown(int key) {
+  const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+  const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+  switch (key) {
+    case VK_SHIFT:
+    case VK_LSHIFT:
+    case VK_RSHIFT: return modifiers & Qt::ShiftModifier;
+    case VK_CONTROL: return modifiers & Qt::ControlModifier;
+    case VK_LBUTTON: return buttons & Qt::LeftButton;
+    case VK_RBUTTON: return buttons & Qt::RightButton;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+short GetAsyncKeyState(int key) {
+  static std::map<int, bool> wasDown;
+  const bool down = KeyDown(key);
+  const bool pressedSince = down && !wasDown[key];
+  wasDown[key] = down;
+  return static_cast<short>((down ? 0x8000 : 0) | (pressedSince ? 1 : 0));
+}
+
+int GetSystemMetrics(int index) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  switch (index) {
+    case SM_CXSCREEN: return screen ? screen->geometry().width() : 0;
+    case SM_CYSCREEN: return screen ? screen->geometry().height() : 0;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    default: return 0;
+  }
+}

@@ -8,6 +8,7 @@
 #include "platform/sys/file_picker.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/message_pump.h"
+#include "platform/sys/win_types.h"
 
 class QApplication;
 
@@ -33,3 +34,26 @@ void PumpWindowMessages();
 // The hourglass over every window of the program, until EndWaitCursor.
 void BeginWaitCursor();
 void EndWaitCursor();
+
+// A short sound of the kind a message box of that icon type makes.
+BOOL MessageBeep(UINT type);
+
+// Whether a key is down now (0x8000) and whether it went down since the
+// previous query for it (0x0001). Only the shift, control and mouse-button
+// keys are known.
+constexpr int VK_LBUTTON = 0x01;
+constexpr int VK_RBUTTON = 0x02;
+constexpr int VK_SHIFT = 0x10;
+constexpr int VK_CONTROL = 0x11;
+constexpr int VK_LSHIFT = 0xA0;
+constexpr int VK_RSHIFT = 0xA1;
+short GetAsyncKeyState(int key);
+
+// Sizes of the screen and of the system's icons, in pixels.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int SM_CXICON = 11;
+constexpr int SM_CYICON = 12;
+constexpr int SM_CXSMICON = 49;
+constexpr int SM_CYSMICON = 50;
+int GetSystemMetrics(int index);

@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/window.h"
 
+class QIcon;
 class QObject;
 class QTimer;
 class QWidget;
@@ -37,6 +38,8 @@ struct WindowRecord {
   std::vector<std::pair<UINT, std::string>> systemMenu;
   std::string text;  // the window text of kinds whose widget has none
   HFONT font = nullptr;  // WM_SETFONT's font; the caller keeps it alive
+  HICON bigIcon = nullptr;    // the caller keeps the icons alive
+  HICON smallIcon = nullptr;
 
   static WindowRecord* Find(HWND hwnd);
   // The child windows of a window, in creation order (the tab order).
@@ -65,6 +68,9 @@ CurrentMessage* InnermostMessage();
 void PushCurrentMessage(const CurrentMessage& message);
 void PopCurrentMessage();
 
+// The icon as Qt shows it; empty for none.
+QIcon QtIconOf(HICON icon);
+
 // Creates the widget of a record of the given kind under the parent widget
 // (none for a top-level window) and wires its signals to messages.
 void CreateWidget(WindowRecord& record, QWidget* parentWidget, const std::string& text,
@@ -78,5 +84,3 @@ void NotifyParent(WindowRecord& control, UINT code);
 // Deletes a widget now, or after the events being handled when one of them
 // may still use it.
 void DisposeWidget(QWidget* widget);
-// The colour of a dialog's face, as surfaces start.
-constexpr std::uint32_t kFaceColour = 0xFFD4D0C8u;

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum : int { kPal = 20, kNtsc, kFour, kSixteen, kCheck, kEdit, kCombo, kSlider, kProgress, kList };
+enum : int { kPal = 20, kNtsc, kFour, kSixteen, kCheck, kEdit, kCombo, kSlider, kProgress, kList, kLink, kText };
 
 const DialogTemplate kTemplate{
     301,
@@ -32,7 +32,9 @@ const DialogTemplate kTemplate{
       {"4:3", "16:9"}},
      {kSlider, WindowKind::Slider, "", 4, 46, 100, 14, WS_VISIBLE | WS_TABSTOP},
      {kProgress, WindowKind::ProgressBar, "", 110, 46, 100, 10, WS_VISIBLE},
-     {kList, WindowKind::ListView, "", 4, 64, 200, 80, WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL}}};
+     {kList, WindowKind::ListView, "", 4, 64, 200, 80, WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL},
+     {kLink, WindowKind::Static, "Home page", 4, 146, 60, 10, WS_VISIBLE | SS_NOTIFY},
+     {kText, WindowKind::Static, "Plain", 70, 146, 60, 10, WS_VISIBLE}}};
 
 class ControlsDialog : public Dialog {
  public:
@@ -186,4 +188,14 @@ TEST_F(Controls, ListViewKeepsOneSelectionAndAnswersItsRows) {
   EXPECT_FALSE(dialog.list.DeleteItem(7));
   dialog.DestroyWindow();
   ImageList_Destroy(images);
+}
+
+TEST_F(Controls, OnlyStaticsThatAskForItReportClicks) {
+  QTest::mouseClick(W(kText), Qt::LeftButton);
+  EXPECT_TRUE(dialog.notes.empty());
+  QTest::mouseClick(W(kLink), Qt::LeftButton);
+  EXPECT_EQ(dialog.notes, (std::vector<std::pair<int, UINT>>{{kLink, STN_CLICKED}}));
+  dialog.GetDlgItem(kText)->ModifyStyle(0, SS_NOTIFY);
+  QTest::mouseClick(W(kText), Qt::LeftButton);
+  EXPECT_EQ(dialog.notes.back(), (std::pair<int, UINT>{kText, STN_CLICKED}));
 }
