@@ -20,19 +20,29 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
 
 template <typename F>
-double BestSeconds(int rounds, F run) {
-  double best = 1e30;
+double Seconds(F run) {
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of several rounds of each, taken in turn so that a busy machine slows
+// both alike.
+template <typename A, typename B>
+std::pair<double, double> BestOfEach(int rounds, A ours, B limit) {
+  double bestOurs = 1e30, bestLimit = 1e30;
   for (int i = 0; i < rounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    bestOurs = std::min(bestOurs, Seconds(ours));
+    bestLimit = std::min(bestLimit, Seconds(limit));
   }
-  return best;
+  return {bestOurs, bestLimit};
 }
 
 bool Report(const char* what, double seconds, double limitSeconds, double allowed) {
@@ -128,11 +138,11 @@ int main() {
     return 1;
   }
   bool ok = true;
-  double ours = BestSeconds(7, [&] { DecodeThroughLibrary(jpeg, kImageJpeg); });
-  double limit = BestSeconds(7, [&] { DecodeWithLibjpeg(jpeg); });
+  auto [ours, limit] =
+      BestOfEach(15, [&] { DecodeThroughLibrary(jpeg, kImageJpeg); }, [&] { DecodeWithLibjpeg(jpeg); });
   ok &= Report("JPEG 4000 x 3000 decode", ours, limit, 1.15);
-  ours = BestSeconds(7, [&] { DecodeThroughLibrary(png, kImagePng); });
-  limit = BestSeconds(7, [&] { DecodeWithLibpng(png); });
+  std::tie(ours, limit) =
+      BestOfEach(15, [&] { DecodeThroughLibrary(png, kImagePng); }, [&] { DecodeWithLibpng(png); });
   ok &= Report("PNG 1920 x 1080 decode", ours, limit, 1.15);
   return ok ? 0 : 1;
 }

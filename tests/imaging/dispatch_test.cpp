@@ -95,6 +95,45 @@ TEST(Serialize, PalettePictureStoresItsDibBlock) {
   EXPECT_EQ(picturetest::MaxDifference(picturetest::FromRaster(back), picturetest::FromRaster(image)), 0);
 }
 
+TEST(Serialize, OtherPicturesStoreJpegOrPng) {
+  RasterImage colour(9, 7, 24, 0);  // smooth, as JPEG keeps it
+  for (LONG y = 0; y < 7; ++y)
+    for (LONG x = 0; x < 9; ++x) colour.SetPixelColorAt(x, y, RGB(BYTE(x * 20), BYTE(y * 30), 90));
+  RasterImage grey(9, 7, 8, 0);
+  grey.SetGreyPalette();
+  for (LONG x = 0; x < 9; ++x) grey.SetPixelIndexAt(x, 3, BYTE(x * 20));
+  struct Case {
+    RasterImage* image;
+    bool lossless, transparency;
+    const char* magic;
+  } cases[] = {
+      {&colour, false, false, "\xFF\xD8"}, {&colour, true, false, "\x89PNG"},
+      {&colour, false, true, "\x89PNG"},    {&grey, false, false, "\xFF\xD8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "lossless " << c.lossless << " transparency " << c.transparency);
+    c.image->info.quality = 75;
+    c.image->info.transparencyEnabled = c.transparency;
+    std::string stored = Store(*c.image, c.lossless);
+    EXPECT_EQ(c.image->info.quality, 100);  // stays so
+    const BYTE* p = reinterpret_cast<const BYTE*>(stored.data());
+    ASSERT_GT(stored.size(), 8u);
+    EXPECT_EQ(byteorder::Get32LE(p), 0u);
+    EXPECT_EQ(byteorder::Get32LE(p + 4), stored.size() - 8);
+    EXPECT_EQ(stored.compare(8, std::strlen(c.magic), c.magic), 0);
+
+    RasterImage back(0);
+    back.info.transparencyEnabled = c.transparency;
+    LoadInto(back, stored, c.lossless);
+    ASSERT_TRUE(back.HasPicture());
+    EXPECT_EQ(back.Width(), 9);
+    EXPECT_EQ(back.BitCount(), c.image->BitCount());
+    int difference = picturetest::MaxDifference(picturetest::FromRaster(back), picturetest::FromRaster(*c.image));
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, c.lossless || c.transparency ? 0 : 16);  // JPEG halves chroma
+  }
+}
+
 TEST(Serialize, BitfieldBlocksConvertTo24Bits) {
   // A stored 32-bit block: header, three masks, rows of blue, green, red, 0.
   std::string block(40 + 12 + 2 * 4, '\0');

@@ -12,8 +12,22 @@ namespace fs = std::filesystem;
 
 namespace picturetest {
 
+namespace {
+
+// One folder per test process, removed when the process ends.
+struct ProcessFolder {
+  fs::path path = fs::temp_directory_path() / ("vp-imaging-" + std::to_string(getpid()));
+  ~ProcessFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
 fs::path ScratchDir(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("vp-imaging-" + std::to_string(getpid())) / name;
+  static ProcessFolder folder;
+  fs::path dir = folder.path / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
