@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "M2V/libav_handles.h"
+#include "platform/libav/handles.h"
 #include "M2V/transcoder_log.h"
 
 namespace {

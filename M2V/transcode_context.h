@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "M2V/libav_handles.h"
+#include "platform/libav/handles.h"
 #include "M2V/transcoder_settings.h"
 
 struct InputFile {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "M2V/libav_handles.h"
+#include "platform/libav/handles.h"
 #include "M2V/transcode_context.h"
 
 struct InputFileState {

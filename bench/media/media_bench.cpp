@@ -11,7 +11,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/media/av_handles.h"
+#include "platform/libav/handles.h"
 #include "platform/media/media_detector.h"
 #include "platform/media/playback_graph.h"
 #include "platform/sys/clock.h"
@@ -48,12 +48,12 @@ double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 int BareDecode(double seconds, int pictures, int width, int height) {
   AVFormatContext* raw = nullptr;
   avformat_open_input(&raw, Source().c_str(), nullptr, nullptr);
-  media::FormatContextPtr format(raw);
+  InputFormatPtr format(raw);
   avformat_find_stream_info(raw, nullptr);
   const int index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   AVStream* stream = raw->streams[index];
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  media::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
   avcodec_parameters_to_context(decoder.get(), stream->codecpar);
   decoder->thread_count = 1;
   avcodec_open2(decoder.get(), codec, nullptr);
@@ -61,8 +61,8 @@ int BareDecode(double seconds, int pictures, int width, int height) {
   av_seek_frame(raw, index, target, AVSEEK_FLAG_BACKWARD);
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 4);
   SwsContext* sws = nullptr;
-  auto packet = media::MakePacket();
-  auto frame = media::MakeFrame();
+  auto packet = MakePacket();
+  auto frame = MakeFrame();
   int made = 0;
   while (made < pictures && av_read_frame(raw, packet.get()) >= 0) {
     if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) >= 0) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/pixel_surface.h"
-#include "platform/media/av_handles.h"
+#include "platform/libav/handles.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

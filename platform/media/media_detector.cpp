@@ -120,7 +120,7 @@ HRESULT MediaDet::WriteBitmapBits(double streamTime, LONG width, LONG height,
   if (video < 0) return VFW_E_INVALIDMEDIATYPE;
   if (grabDecoder_.StreamIndex() != video && !grabDecoder_.Open(source_.Stream(video)))
     return VFW_E_INVALIDMEDIATYPE;
-  media::FramePtr frame = media::MakeFrame();
+  FramePtr frame = MakeFrame();
   if (!media::DecodeFrameAt(source_, grabDecoder_, streamTime, frame.get())) return E_FAIL;
   media::Rgb24Picture picture;
   media::FrameScaler scaler;

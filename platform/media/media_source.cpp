@@ -54,7 +54,7 @@ HRESULT MediaSource::Open(const fs::path& path) {
   int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (rc < 0) return OpenError(rc);
-  FormatContextPtr format(raw);
+  InputFormatPtr format(raw);
   rc = avformat_find_stream_info(format.get(), nullptr);
   if (rc < 0) return OpenError(rc);
   format_ = std::move(format);

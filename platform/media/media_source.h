@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/media/av_handles.h"
+#include "platform/libav/handles.h"
 #include "platform/media/media_types.h"
 
 namespace media {
@@ -49,7 +49,7 @@ class MediaSource {
  private:
   int64_t OriginMicroseconds() const;
 
-  FormatContextPtr format_;
+  InputFormatPtr format_;
   std::filesystem::path mediaPath_;
 };
 

@@ -19,7 +19,7 @@ namespace {
 constexpr double kAudioLeadSeconds = 0.25;
 constexpr int kMaxPreviewChannels = 2;
 
-SwrContextPtr MakeResampler(const AVCodecContext* decoder) {
+SwrPtr MakeResampler(const AVCodecContext* decoder) {
   AVChannelLayout out{};
   av_channel_layout_default(&out, std::min(decoder->ch_layout.nb_channels, kMaxPreviewChannels));
   AVChannelLayout in{};
@@ -29,7 +29,7 @@ SwrContextPtr MakeResampler(const AVCodecContext* decoder) {
                                      decoder->sample_fmt, decoder->sample_rate, 0, nullptr);
   av_channel_layout_uninit(&in);
   if (rc < 0) return nullptr;
-  SwrContextPtr resampler(raw);
+  SwrPtr resampler(raw);
   if (swr_init(raw) < 0) return nullptr;
   return resampler;
 }

@@ -103,7 +103,7 @@ class PlaybackGraph {
   StreamDecoder video_;
   StreamDecoder audio_;
   AudioOutput speaker_;
-  SwrContextPtr resampler_;
+  SwrPtr resampler_;
 
   OAFilterState state_ = State_Stopped;
   REFERENCE_TIME base_ = 0;        // position when the clock was last set

@@ -1,7 +1,7 @@
 // The decoder of one stream: packets in, frames out.
 #pragma once
 
-#include "platform/media/av_handles.h"
+#include "platform/libav/handles.h"
 
 namespace media {
 

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/gdi/qt_text_engine.h"
 #include "platform/ui/window_record.h"
 
 namespace {
@@ -48,7 +49,8 @@ BOOL Dialog::CreateFromTemplate(Window* owner) {
   WindowRecord& r = WindowRecord::Make(WindowKind::Dialog, t.style & ~WS_VISIBLE, t.id, ownerHandle);
   r.Bind(this);
   CreateWidget(r, child ? owner->Widget() : nullptr, t.caption, DialogUnitsToPixels(t.x, t.y, t.cx, t.cy));
-  QFont font(QString::fromStdString(t.fontFace));
+  // The same family the drawing layer draws this face with.
+  QFont font(QString::fromStdString(MappedFontFamily(t.fontFace.c_str())));
   font.setPixelSize(t.fontPoints * 96 / 72);
   r.widget->setFont(font);
   for (const ControlTemplate& c : t.controls) {

@@ -37,17 +37,15 @@ class Dialog : public Window {
   BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
   void MapDialogRect(RECT* rect) const;
-  const DialogTemplate& Template() const { return template_; }
-  bool IsRunningModal() const { return loop_ != nullptr; }
-
-  // The dialog's own commands.
-  void OnOkCommand() { OnOK(); }
-  void OnCancelCommand() { OnCancel(); }
 
  protected:
   const MessageMap* GetMessageMap() const override;
 
  private:
+  // IDOK and IDCANCEL reach the overridable handlers through these.
+  void OnOkCommand() { OnOK(); }
+  void OnCancelCommand() { OnCancel(); }
+
   BOOL CreateFromTemplate(Window* owner);
 
   DialogTemplate template_;

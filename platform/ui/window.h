@@ -127,10 +127,6 @@ class Window {
 
  public:
   HWND m_hWnd = nullptr;
-
- private:
-  friend struct WindowRecord;
-  friend class WindowLayer;
 };
 
 // ShowWindow commands.

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "M2V/deinterlace.h"
-#include "M2V/libav_handles.h"
+#include "platform/libav/handles.h"
 
 namespace {
 

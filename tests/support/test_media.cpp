@@ -12,6 +12,8 @@ extern "C" {
 #include <stdexcept>
 #include <vector>
 
+#include "platform/libav/handles.h"
+
 namespace testmedia {
 
 // A gradient that drifts, a square that travels and a frame counter in
@@ -64,19 +66,6 @@ void Check(int rc, const char* what) {
     throw std::runtime_error(std::string(what) + ": " + text);
   }
 }
-
-struct CodecContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 AVCodecID VideoCodecId(VideoCodec codec) {
   return codec == VideoCodec::WMV1 ? AV_CODEC_ID_WMV1 : AV_CODEC_ID_WMV2;
@@ -189,10 +178,7 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
     throw std::invalid_argument("test media needs a video or an audio stream");
   AVFormatContext* raw = nullptr;
   Check(avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str()), "asf output");
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> fmt(raw, [](AVFormatContext* f) {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
-  });
+  OutputFormatPtr fmt(raw);
 
   std::vector<OutputStream> streams;
   if (spec.video != VideoCodec::None) streams.push_back(AddVideo(fmt.get(), spec));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/av_handles.h"
+#include "platform/libav/handles.h"
 #include "tests/platform/media/media_files.h"
 #include "tests/platform/media/reference_decode.h"
 

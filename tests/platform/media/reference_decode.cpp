@@ -6,10 +6,10 @@ namespace fs = std::filesystem;
 
 namespace mediatest {
 
-media::FormatContextPtr Probe(const fs::path& path) {
+InputFormatPtr Probe(const fs::path& path) {
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) return nullptr;
-  media::FormatContextPtr format(raw);
+  InputFormatPtr format(raw);
   if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
   return format;
 }
@@ -21,13 +21,13 @@ DecodedFrames DecodeAll(const fs::path& path) {
   const AVStream* stream = format->streams[index];
   out.timeBase = stream->time_base;
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  media::CodecContextPtr context(avcodec_alloc_context3(codec));
+  CodecContextPtr context(avcodec_alloc_context3(codec));
   avcodec_parameters_to_context(context.get(), stream->codecpar);
   avcodec_open2(context.get(), codec, nullptr);
-  auto packet = media::MakePacket();
+  auto packet = MakePacket();
   auto receive = [&] {
     for (;;) {
-      auto frame = media::MakeFrame();
+      auto frame = MakeFrame();
       if (avcodec_receive_frame(context.get(), frame.get()) < 0) return;
       out.times.push_back(frame->best_effort_timestamp);
       out.frames.push_back(std::move(frame));

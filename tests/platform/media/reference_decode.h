@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/media/av_handles.h"
+#include "platform/libav/handles.h"
 
 namespace mediatest {
 
-media::FormatContextPtr Probe(const std::filesystem::path& path);
+InputFormatPtr Probe(const std::filesystem::path& path);
 
 // Every picture of the first video stream, decoded in order without seeking,
 // with its timestamp.
 struct DecodedFrames {
-  std::vector<media::FramePtr> frames;
+  std::vector<FramePtr> frames;
   std::vector<int64_t> times;
   AVRational timeBase{};
 };

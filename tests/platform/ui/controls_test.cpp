@@ -75,6 +75,8 @@ class Controls : public ::testing::Test {
     dialog.notes.clear();  // the edit's change as its text was exchanged
   }
   QWidget* W(int id) { return dialog.GetDlgItem(id)->Widget(); }
+  // Clicks a check or radio button on its box, where it takes clicks.
+  void ClickBox(int id) { QTest::mouseClick(W(id), Qt::LeftButton, {}, QPoint(6, W(id)->height() / 2)); }
   int Checked(int id) { return static_cast<int>(dialog.GetDlgItem(id)->SendMessage(BM_GETCHECK)); }
   ControlsDialog dialog;
 };
@@ -82,15 +84,15 @@ class Controls : public ::testing::Test {
 }  // namespace
 
 TEST_F(Controls, RadioButtonsClearOnlyTheirOwnGroup) {
-  QTest::mouseClick(W(kPal), Qt::LeftButton);
-  QTest::mouseClick(W(kSixteen), Qt::LeftButton);
+  ClickBox(kPal);
+  ClickBox(kSixteen);
   EXPECT_EQ(Checked(kPal), 1);
   EXPECT_EQ(Checked(kSixteen), 1);
-  QTest::mouseClick(W(kNtsc), Qt::LeftButton);
+  ClickBox(kNtsc);
   EXPECT_EQ(Checked(kPal), 0);
   EXPECT_EQ(Checked(kNtsc), 1);
   EXPECT_EQ(Checked(kSixteen), 1);
-  QTest::mouseClick(W(kCheck), Qt::LeftButton);
+  ClickBox(kCheck);
   EXPECT_EQ(Checked(kCheck), 1);
   dialog.GetDlgItem(kCheck)->SendMessage(BM_SETCHECK, BST_UNCHECKED);
   EXPECT_EQ(Checked(kCheck), 0);

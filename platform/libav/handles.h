@@ -1,4 +1,5 @@
-// Owning handles for the libav objects the transcoder keeps.
+// Owning handles for the FFmpeg objects that the transcoder, the media layer
+// and the test-media maker keep.
 #pragma once
 
 #include <memory>
@@ -56,3 +57,6 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 using SampleBufferPtr = std::unique_ptr<uint8_t*, SampleBufferDeleter>;
+
+inline FramePtr MakeFrame() { return FramePtr(av_frame_alloc()); }
+inline PacketPtr MakePacket() { return PacketPtr(av_packet_alloc()); }
