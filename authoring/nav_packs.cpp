@@ -7,7 +7,7 @@
 #include "authoring/byte_order.h"
 #include "authoring/cells.h"
 #include "authoring/ifo_tables.h"
-#include "authoring/output_file.h"
+#include "authoring/dvd_output_file.h"
 #include "authoring/program_stream.h"
 
 namespace {
@@ -131,7 +131,7 @@ NavigationSector BuildNavigationPack(const VideoObjectSet& set, const VideoObjec
 void FixNavPacks(const std::string& baseName, const VideoObjectSet& set, AuthorProgressCallback progress) {
   int total = 0;
   for (auto& object : set.objects) total += static_cast<int>(object->vobus.size());
-  OutputFile file;
+  DvdOutputFile file;
   int openNumber = 0;
   int fixed = 0;
   for (auto& object : set.objects) {
@@ -139,7 +139,7 @@ void FixNavPacks(const std::string& baseName, const VideoObjectSet& set, AuthorP
       const VobuEntry& vobu = object->vobus[v];
       if (!file.IsOpen() || vobu.fileNumber != openNumber) {
         file.Close();
-        file = OutputFile(VobFileName(baseName, vobu.fileNumber), OutputFile::kUpdate, "\n");
+        file = DvdOutputFile(VobFileName(baseName, vobu.fileNumber), DvdOutputFile::kUpdate, "\n");
         openNumber = vobu.fileNumber;
       }
       const NavigationSector sector = BuildNavigationPack(set, *object, v);

@@ -7,7 +7,7 @@
 
 constexpr int kSectorSize = 2048;
 
-enum StreamId : int {
+enum ProgramStreamCode : int {
   kProgramEnd = 0xB9, kPackStart = 0xBA, kSystemHeader = 0xBB, kPrivateStream1 = 0xBD,
   kPaddingStream = 0xBE, kPrivateStream2 = 0xBF, kFirstAudioStream = 0xC0, kVideoStream = 0xE0
 };

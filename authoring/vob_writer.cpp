@@ -13,7 +13,7 @@
 #include "authoring/author_log.h"
 #include "authoring/byte_order.h"
 #include "authoring/dvd_files.h"
-#include "authoring/output_file.h"
+#include "authoring/dvd_output_file.h"
 #include "authoring/program_stream.h"
 #include "authoring/stream_scan.h"
 
@@ -44,7 +44,7 @@ class VobOutput {
   }
   bool IsOpen() const { return file_.IsOpen(); }
   void Open() {
-    file_ = OutputFile(VobFileName(baseName_, fileNumber_), OutputFile::kTruncate);
+    file_ = DvdOutputFile(VobFileName(baseName_, fileNumber_), DvdOutputFile::kTruncate);
     sectorsInFile_ = 0;
   }
   void NextFile() { ++fileNumber_; }
@@ -56,7 +56,7 @@ class VobOutput {
   std::string baseName_;
   int fileNumber_;
   int sectorsInFile_ = 0;
-  OutputFile file_;
+  DvdOutputFile file_;
   std::vector<uint8_t> buffer_;
   int filled_ = 0;
 };

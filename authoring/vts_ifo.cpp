@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "authoring/cells.h"
-#include "authoring/output_file.h"
+#include "authoring/dvd_output_file.h"
 
 namespace {
 
@@ -136,7 +136,7 @@ ByteTable BuildVtsIfo(const MenuSet& menus, const ProgramChainList& titles) {
 }
 
 void WriteIfoImage(const std::string& path, const ByteTable& image) {
-  OutputFile file(path, OutputFile::kTruncate);
+  DvdOutputFile file(path, DvdOutputFile::kTruncate);
   file.Write(image.data(), image.size());
   file.Close();
 }

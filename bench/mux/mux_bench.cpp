@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mux/multiplexer.h"
+#include "bench/best_seconds.h"
 #include "tests/support/elementary_media.h"
 
 namespace fs = std::filesystem;
@@ -48,17 +49,6 @@ void MakeSources(const fs::path& work, const fs::path& video, const fs::path& au
   }
 }
 
-template <typename F>
-double BestSeconds(F run) {
-  double best = 1e30;
-  for (int i = 0; i < kRounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,14 +59,14 @@ int main(int argc, char** argv) {
   MakeSources(work, video, audio);
   const std::uintmax_t bytes = fs::file_size(video) + fs::file_size(audio);
 
-  const double cpSeconds = BestSeconds([&] {
+  const double cpSeconds = BestSeconds(kRounds, [&] {
     fs::remove_all(work / "copy");
     fs::create_directories(work / "copy");
     const std::string command = "cp '" + video.string() + "' '" + audio.string() + "' '" + (work / "copy").string() + "'";
     if (std::system(command.c_str()) != 0) std::exit(2);
   });
   fs::remove_all(work / "copy");
-  const double muxSeconds = BestSeconds([&] {
+  const double muxSeconds = BestSeconds(kRounds, [&] {
     if (MultiplexFiles(video.c_str(), audio.c_str(), nullptr, vob.c_str()) != 0) std::exit(2);
   });
   const double ratio = muxSeconds / cpSeconds;

@@ -12,26 +12,13 @@
 #include "authoring/dvd_author.h"
 #include "authoring/title_set_writer.h"
 #include "tests/authoring/temp_folder.h"
+#include "tests/authoring/test_files.h"
 #include "tests/support/dvd_video_checker.h"
 #include "tests/support/program_stream_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  if (!pipe) return output;
-  std::array<char, 4096> buffer;
-  while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), n);
-  return output;
-}
 
 bool HaveProgram(const std::string& name) { return RunCommand("command -v " + name).find(name) != std::string::npos; }
 
@@ -123,7 +110,7 @@ TEST_F(DvdFolderTest, ThreeTitlesMakeAFolderThatDvdReadersAccept) {
   for (const auto& entry : fs::directory_iterator(videoTs)) {
     const fs::path copied = fs::path(copy) / "COPY/VIDEO_TS" / entry.path().filename();
     ASSERT_TRUE(fs::exists(copied)) << copied;
-    EXPECT_TRUE(ReadFile(copied) == ReadFile(entry.path())) << entry.path().filename();
+    EXPECT_TRUE(SameContents(copied, entry.path())) << entry.path().filename();
   }
 }
 

@@ -8,16 +8,12 @@
 #include "authoring/program_stream.h"
 #include "authoring/vob_writer.h"
 #include "tests/authoring/temp_folder.h"
+#include "tests/authoring/test_files.h"
 #include "tests/support/program_stream_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 class VobWriterTest : public ::testing::Test {
  protected:

@@ -78,6 +78,7 @@ struct OutputStream {
   AVStream* stream = nullptr;
   CodecContextPtr codec;
   int64_t next = 0;  // next frame or sample index
+  bool stillPicture = false;
 };
 
 void Drain(AVFormatContext* fmt, OutputStream& os, AVPacket* pkt) {
@@ -112,6 +113,7 @@ OutputStream AddVideo(AVFormatContext* fmt, const MediaSpec& spec) {
   os.stream->codecpar->codec_tag = spec.videoCodecTag;
   os.stream->time_base = c->time_base;
   os.stream->avg_frame_rate = c->framerate;
+  os.stillPicture = spec.stillPicture;
   return os;
 }
 
@@ -137,7 +139,7 @@ OutputStream AddAudio(AVFormatContext* fmt, const MediaSpec& spec) {
 
 void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
   Check(av_frame_make_writable(frame), "av_frame_make_writable");
-  DrawTestPicture(frame, static_cast<int>(os.next));
+  DrawTestPicture(frame, os.stillPicture ? 0 : static_cast<int>(os.next));
   frame->pts = os.next++;
   Check(avcodec_send_frame(os.codec.get(), frame), "send video frame");
   Drain(fmt, os, pkt);

@@ -28,6 +28,7 @@ struct MediaSpec {
   int videoBitRate = 400000;
   int audioBitRate = 64000;
   int audioStreams = 1;  // more than one repeats the audio stream
+  bool stillPicture = false;  // every picture alike, so that long sources stay quick to encode
   // The codec tag written for a stream (a four-character code for video, a
   // wave-format tag for audio); 0 writes the codec's own. A tag no reader
   // knows makes a stream that nothing can decode.

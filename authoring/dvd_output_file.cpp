@@ -1,4 +1,4 @@
-#include "authoring/output_file.h"
+#include "authoring/dvd_output_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,16 +23,16 @@ void WriteAll(int fd, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, Mode mode, const char* errorPrefix) : path_(path) {
+DvdOutputFile::DvdOutputFile(const std::string& path, Mode mode, const char* errorPrefix) : path_(path) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == kTruncate ? O_TRUNC : 0);
   fd_ = ::open(path.c_str(), flags, 0666);
   if (fd_ < 0) AuthorFatal("%sERR:  Error opening %s: %s\n", errorPrefix, path.c_str(), std::strerror(errno));
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
+DvdOutputFile::DvdOutputFile(DvdOutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
 
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+DvdOutputFile& DvdOutputFile::operator=(DvdOutputFile&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
@@ -41,18 +41,18 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   return *this;
 }
 
-OutputFile::~OutputFile() {
+DvdOutputFile::~DvdOutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void OutputFile::Write(const uint8_t* data, size_t size) { WriteAll(fd_, data, size); }
+void DvdOutputFile::Write(const uint8_t* data, size_t size) { WriteAll(fd_, data, size); }
 
-void OutputFile::WriteAt(int64_t offset, const uint8_t* data, size_t size) {
+void DvdOutputFile::WriteAt(int64_t offset, const uint8_t* data, size_t size) {
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) AuthorFatal("ERR:  Error writing data\n");
   WriteAll(fd_, data, size);
 }
 
-void OutputFile::Close() {
+void DvdOutputFile::Close() {
   if (fd_ < 0) return;
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) AuthorFatal("ERR:  Error closing %s: %s\n", path_.c_str(), std::strerror(errno));

@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <string>
 
-class OutputFile {
+class DvdOutputFile {
  public:
   enum Mode { kTruncate, kUpdate };  // kUpdate rewrites in place without truncating
 
-  OutputFile() = default;
-  OutputFile(const std::string& path, Mode mode, const char* errorPrefix = "");
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();  // closes quietly; call Close to have the close checked
+  DvdOutputFile() = default;
+  DvdOutputFile(const std::string& path, Mode mode, const char* errorPrefix = "");
+  DvdOutputFile(DvdOutputFile&& other) noexcept;
+  DvdOutputFile& operator=(DvdOutputFile&& other) noexcept;
+  DvdOutputFile(const DvdOutputFile&) = delete;
+  DvdOutputFile& operator=(const DvdOutputFile&) = delete;
+  ~DvdOutputFile();  // closes quietly; call Close to have the close checked
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
