@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr WPARAM kVkUp = 0x26;
-constexpr WPARAM kVkDown = 0x28;
 
 void CopyOut(const std::string& text, char* buffer, int size) {
   if (!buffer || size <= 0) return;
@@ -244,9 +242,9 @@ bool ListViewWidget::Handle(UINT message, WPARAM wParam, LPARAM lParam, LRESULT*
     }
     case WM_KEYDOWN: {
       const int current = NextItem(-1, LVNI_FOCUSED);
-      if (wParam == kVkUp && current > 0) Select(current - 1);
-      if (wParam == kVkDown && current + 1 < static_cast<int>(items_.size())) Select(current + 1);
-      return wParam == kVkUp || wParam == kVkDown;
+      if (wParam == VK_UP && current > 0) Select(current - 1);
+      if (wParam == VK_DOWN && current + 1 < static_cast<int>(items_.size())) Select(current + 1);
+      return wParam == VK_UP || wParam == VK_DOWN;
     }
     case WM_PAINT: Paint(); return true;
     default: return false;

@@ -30,6 +30,29 @@ UINT MouseMessage(const QMouseEvent& e) {
   }
 }
 
+struct KeyCode {
+  int qt;
+  WPARAM vk;
+};
+
+constexpr KeyCode kKeyCodes[] = {
+    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB},       {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},   {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},   {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},      {Qt::Key_Left, VK_LEFT},     {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},    {Qt::Key_Down, VK_DOWN},     {Qt::Key_Delete, VK_DELETE},
+    {Qt::Key_F1, VK_F1},
+};
+
+// The virtual-key code of a Qt key; letters and digits are their characters.
+WPARAM VirtualKey(int key) {
+  for (const KeyCode& k : kKeyCodes) {
+    if (k.qt == key) return k.vk;
+  }
+  const bool character = (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z);
+  return character ? static_cast<WPARAM>(key) : 0;
+}
+
 WindowRecord* TopLevelOf(WindowRecord* r) {
   while (r && (r->style & WS_CHILD)) r = WindowRecord::Find(r->parent);
   return r;
@@ -65,7 +88,7 @@ bool HandleKey(WindowRecord& r, QKeyEvent& e, POINT screen) {
       return true;
     }
   }
-  return DeliverInput(r.handle, WM_KEYDOWN, static_cast<WPARAM>(e.key() & 0xFFFF), 0, screen);
+  return DeliverInput(r.handle, WM_KEYDOWN, VirtualKey(e.key()), 0, screen);
 }
 
 void ShowSystemMenu(WindowRecord& r, const QPoint& at) {

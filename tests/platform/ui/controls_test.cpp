@@ -185,8 +185,13 @@ TEST_F(Controls, ListViewKeepsOneSelectionAndAnswersItsRows) {
   QTest::mouseClick(dialog.list.Widget()->findChild<QWidget*>("qt_scrollarea_viewport"), Qt::LeftButton, {},
                     QPoint(50, 45));
   EXPECT_EQ(dialog.list.GetSelectedItem(), 2);
-  EXPECT_TRUE(dialog.list.DeleteItem(0));
+  QTest::keyClick(dialog.list.Widget(), Qt::Key_Down);
+  EXPECT_EQ(dialog.list.GetSelectedItem(), 3);
+  QTest::keyClick(dialog.list.Widget(), Qt::Key_Up);
+  QTest::keyClick(dialog.list.Widget(), Qt::Key_Up);
   EXPECT_EQ(dialog.list.GetSelectedItem(), 1);
+  EXPECT_TRUE(dialog.list.DeleteItem(0));
+  EXPECT_EQ(dialog.list.GetSelectedItem(), 0);
   EXPECT_FALSE(dialog.list.DeleteItem(7));
   dialog.DestroyWindow();
   ImageList_Destroy(images);
