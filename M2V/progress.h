@@ -5,12 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct ProgressInfo {
-  int percent = 0;
-  char text[2048] = {};
-};
-
-using ProgressCallback = void (*)(ProgressInfo* info, void* reserved);
+#include "platform/sys/progress_info.h"
 
 // Non-zero asks the running transcode to stop; cleared when a run starts.
 extern int TranscodeStopFlag;

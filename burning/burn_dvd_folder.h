@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "M2V/progress.h"
+#include "platform/sys/progress_info.h"
 
 // The status word of a burn that preset it and did not get to the eject.
 constexpr int kBurnStatusPreset = 31;

@@ -1,7 +1,13 @@
 #include "mux/bit_reader.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "mux/logging.h"
 #include "mux/mux_assert.h"
@@ -55,13 +61,55 @@ bool CBitReader::FindSyncWord(uint32_t word, int lengthBits, int64_t limit) {
   return false;
 }
 
+namespace {
+
+// The last byte of the first window in [scan, end) that holds the pattern,
+// or null. Each window ends at a byte from scan on; lengthBytes - 1 bytes
+// before scan are buffered too.
+const uint8_t* FindWindowEnd(const uint8_t* scan, const uint8_t* end, const uint8_t* pattern, int lengthBytes) {
+  if (lengthBytes == 3 && pattern[0] == 0 && pattern[1] == 0 && pattern[2] == 1) {
+#ifdef __SSE2__
+    // Sixteen windows at a time: a 01 with two zero bytes in front.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    for (; end - scan >= 16; scan += 16) {
+      const __m128i ones = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan)), one);
+      const __m128i zeros1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan - 1)), zero);
+      const __m128i zeros2 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan - 2)), zero);
+      const int hits = _mm_movemask_epi8(_mm_and_si128(ones, _mm_and_si128(zeros1, zeros2)));
+      if (hits) return scan + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    // A byte above 1 rules out three windows at once.
+    while (scan < end) {
+      if (*scan > 1) {
+        scan += 3;
+      } else if (*scan == 0) {
+        ++scan;
+      } else {
+        if (scan[-1] == 0 && scan[-2] == 0) return scan;
+        scan += 3;
+      }
+    }
+    return nullptr;
+  }
+  const uint8_t last = pattern[lengthBytes - 1];
+  while (scan < end) {
+    scan = static_cast<const uint8_t*>(std::memchr(scan, last, end - scan));
+    if (!scan) return nullptr;
+    if (std::memcmp(scan - (lengthBytes - 1), pattern, lengthBytes - 1) == 0) return scan;
+    ++scan;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 // Searches the buffered bytes directly for the word's bytes; the cursor ends
 // just after the word, or after the last window tried when the limit runs out.
 bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit) {
   uint8_t pattern[4];
   for (int i = 0; i < lengthBytes; ++i)
     pattern[i] = static_cast<uint8_t>(word >> (8 * (lengthBytes - 1 - i)));
-  const uint8_t last = pattern[lengthBytes - 1];
   int64_t tried = 0;  // window start positions tried so far
   for (;;) {
     if (endOfStream_) return false;
@@ -76,19 +124,13 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
     const uint8_t* base = buffer_.get() + byteIndex_;
     const int64_t windows = std::min<int64_t>(buffered_ - byteIndex_ - lengthBytes + 1, limit - tried);
     const uint8_t* scan = base + lengthBytes - 1;
-    const uint8_t* scanEnd = scan + windows;
-    while (scan < scanEnd) {
-      scan = static_cast<const uint8_t*>(std::memchr(scan, last, scanEnd - scan));
-      if (!scan) break;
-      const uint8_t* start = scan - (lengthBytes - 1);
-      if (std::memcmp(start, pattern, lengthBytes - 1) == 0) {
-        const uint32_t advance = static_cast<uint32_t>(start - base) + lengthBytes;
-        bitCount_ += 8 * static_cast<int64_t>(advance);
-        byteIndex_ += advance - 1;
-        StepToNextByte();
-        return true;
-      }
-      ++scan;
+    const uint8_t* found = FindWindowEnd(scan, scan + windows, pattern, lengthBytes);
+    if (found) {
+      const uint32_t advance = static_cast<uint32_t>(found + 1 - base);
+      bitCount_ += 8 * static_cast<int64_t>(advance);
+      byteIndex_ += advance - 1;
+      StepToNextByte();
+      return true;
     }
     tried += windows;
     if (tried >= limit) {
@@ -200,6 +242,7 @@ CFileBitReader::CFileBitReader(const std::filesystem::path& path, uint32_t first
   file_ = std::fopen(path.c_str(), "rb");
   if (!file_) LogErrorAndExit("Unable to open file %s for reading.", path.c_str());
   SetName(path.string());
+  posix_fadvise(fileno(file_), 0, 0, POSIX_FADV_SEQUENTIAL);
   ReserveBuffer(firstBufferSize);
   if (!ReadIntoBuffer(kReadChunk)) {
     std::fclose(file_);

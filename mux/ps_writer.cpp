@@ -42,8 +42,7 @@ CProgramStreamWriter::CProgramStreamWriter(int mpegVersion, uint32_t sectorSize,
     : output_(output),
       mpegVersion_(mpegVersion),
       sectorSize_(sectorSize),
-      maxSegmentSize_(maxSegmentSize),
-      sector_(sectorSize) {}
+      maxSegmentSize_(maxSegmentSize) {}
 
 void CProgramStreamWriter::EncodeTimestamp(Ticks ticks, int prefix, uint8_t* position) {
   const uint64_t v = static_cast<uint64_t>(ticks / kTicksPer90kHz) & 0x1FFFFFFFFull;
@@ -186,7 +185,7 @@ void CProgramStreamWriter::FillWithPadding(uint8_t* position, uint32_t rest) con
 uint32_t CProgramStreamWriter::WriteSector(const PackHeaderRecord* pack, const SystemHeaderRecord* system,
                                            uint32_t maxPayload, CPacketSource& source, bool buffers, bool endCode,
                                            Ticks pts, Ticks dts, int timestampFlags) {
-  uint8_t* const sector = sector_.data();
+  uint8_t* const sector = output_.Space(sectorSize_);
   uint8_t* const packet = CopyHeaders(sector, pack, system);
   uint8_t* headerDataLength = nullptr;
   uint8_t* const payload = BuildPacketHeader(packet, source, buffers, pts, dts, timestampFlags, headerDataLength);
@@ -214,7 +213,7 @@ uint32_t CProgramStreamWriter::WriteSector(const PackHeaderRecord* pack, const S
     end += 4;
   }
   std::memset(end, 0x00, source.zeroStuffing);
-  output_.WriteBytes(sector, sectorSize_);
+  output_.Commit(sectorSize_);
   return n;
 }
 

@@ -59,7 +59,6 @@ class CProgramStreamWriter {
   int mpegVersion_;
   uint32_t sectorSize_;
   int64_t maxSegmentSize_;
-  std::vector<uint8_t> sector_;
 };
 
 constexpr uint8_t kProgramEndCode[4] = {0x00, 0x00, 0x01, 0xB9};

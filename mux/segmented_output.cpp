@@ -1,11 +1,16 @@
 #include "mux/segmented_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "mux/logging.h"
 
 namespace {
-constexpr size_t kWriteBufferSize = 1 << 20;
+constexpr size_t kWriteBufferSize = 64 * 1024;
 }
 
 CSegmentedFileOutput::CSegmentedFileOutput(std::string pattern, bool literal)
@@ -14,7 +19,7 @@ CSegmentedFileOutput::CSegmentedFileOutput(std::string pattern, bool literal)
 // An output still open here belongs to a run that failed; its status is
 // already known, so the file is closed quietly.
 CSegmentedFileOutput::~CSegmentedFileOutput() {
-  if (file_) std::fclose(file_);
+  if (file_ >= 0) close(file_);
 }
 
 std::string CSegmentedFileOutput::MakeName() const {
@@ -32,21 +37,34 @@ std::string CSegmentedFileOutput::MakeName() const {
 }
 
 void CSegmentedFileOutput::OpenFile() {
-  file_ = std::fopen(name_.c_str(), "wb");
-  if (!file_) LogErrorAndExit("Could not open for writing: %s", name_.c_str());
-  std::setvbuf(file_, nullptr, _IOFBF, kWriteBufferSize);
+  file_ = open(name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file_ < 0) LogErrorAndExit("Could not open for writing: %s", name_.c_str());
+  buffer_.resize(kWriteBufferSize);
+  buffered_ = 0;
+}
+
+void CSegmentedFileOutput::Flush() {
+  size_t done = 0;
+  while (done < buffered_) {
+    const ssize_t n = write(file_, buffer_.data() + done, buffered_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) LogErrorAndExit("Failed write: %s", name_.c_str());
+    done += static_cast<size_t>(n);
+  }
+  buffered_ = 0;
 }
 
 void CSegmentedFileOutput::CloseFile() {
-  if (!file_) return;
-  const bool failed = std::fclose(file_) != 0;
-  file_ = nullptr;
+  if (file_ < 0) return;
+  Flush();
+  const bool failed = close(file_) != 0;
+  file_ = -1;
   if (failed) LogErrorAndExit("Failed write: %s", name_.c_str());
 }
 
 int64_t CSegmentedFileOutput::CurrentSize() {
   struct stat facts {};
-  if (!file_ || fstat(fileno(file_), &facts) != 0) return 0;
+  if (file_ < 0 || fstat(file_, &facts) != 0) return 0;
   return facts.st_size;
 }
 
@@ -61,6 +79,17 @@ void CSegmentedFileOutput::StartNextSegment() {
   OpenFile();
 }
 
+uint8_t* CSegmentedFileOutput::Space(size_t count) {
+  if (buffered_ + count > buffer_.size()) {
+    Flush();
+    if (count > buffer_.size()) buffer_.resize(count);
+  }
+  return buffer_.data() + buffered_;
+}
+
+void CSegmentedFileOutput::Commit(size_t count) { buffered_ += count; }
+
 void CSegmentedFileOutput::WriteBytes(const uint8_t* bytes, size_t count) {
-  if (std::fwrite(bytes, 1, count, file_) != count) LogErrorAndExit("Failed write: %s", name_.c_str());
+  std::memcpy(Space(count), bytes, count);
+  Commit(count);
 }

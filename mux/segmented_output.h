@@ -1,11 +1,11 @@
 // The output file of a multiplex, named from a pattern in which "%d" stands
 // for the segment number, so that a long or split multiplex goes on in a next
-// file.
+// file. Sectors are assembled straight in its write buffer.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 class CSegmentedFileOutput {
  public:
@@ -17,19 +17,27 @@ class CSegmentedFileOutput {
 
   virtual void OpenFile();
   virtual void CloseFile();
+  // The size the file system reports; bytes still in the buffer do not count.
   virtual int64_t CurrentSize();
   virtual void StartNextSegment();
   virtual void WriteBytes(const uint8_t* bytes, size_t count);
+
+  // Room for the next count bytes in the write buffer, and handing them over.
+  uint8_t* Space(size_t count);
+  void Commit(size_t count);
 
   const std::string& CurrentName() const { return name_; }
   int SegmentNumber() const { return segment_; }
 
  private:
   std::string MakeName() const;
+  void Flush();
 
   int segment_ = 1;
-  std::FILE* file_ = nullptr;
+  int file_ = -1;
   std::string pattern_;
   bool literal_;
   std::string name_;
+  std::vector<uint8_t> buffer_;
+  size_t buffered_ = 0;
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/burnkit/kit.h"
 
 namespace fs = std::filesystem;
@@ -29,15 +31,14 @@ void WriteFile(const fs::path& path, std::uint64_t size) {
     out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
 }
 
+// One timed run, started with no dirty pages left by the run before, so
+// that neither side pays for the other's write-back.
 template <typename F>
-double BestSeconds(F run) {
-  double best = 1e30;
-  for (int i = 0; i < kRounds; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
+double Seconds(F run) {
+  ::sync();
+  auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -55,11 +56,11 @@ int main(int argc, char** argv) {
   std::ofstream(work / "drives" / "writer.drive")
       << "[Drive]\nThrottle=0\n[Media]\nCurrent=0\nMedium0=DVD-RW,2298496,1,0,0\n";
 
-  double cpSeconds = BestSeconds([&] {
+  auto copyFolder = [&] {
     fs::remove_all(work / "copy");
     std::string command = "cp -r '" + folder.string() + "' '" + (work / "copy").string() + "'";
     if (std::system(command.c_str()) != 0) std::exit(2);
-  });
+  };
 
   TreeItem folders[3];
   TreeItem files[80];
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
   if (CreateUdfImage(folders[0], folders[1], folders[2], image, "BENCH", failure)) return 2;
   SetKitSettings({work / "drives", false, {}});
   if (StartUp(failure)) return 2;
-  double writeSeconds = BestSeconds([&] {
+  auto writeImage = [&] {
     std::unique_ptr<Burner> burner;
     if (CreateBurner(burner, failure, nullptr, nullptr, {64, 0, 0, 0}, 64) ||
         burner->Blank(BlankMode::kFull, failure) ||
@@ -81,7 +82,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "write failed: %s\n", failure.text.c_str());
       std::exit(2);
     }
-  });
+  };
+  // Alternating rounds, the best of each, so that a change in the machine's
+  // load falls on both sides.
+  double cpSeconds = 1e30, writeSeconds = 1e30;
+  for (int round = 0; round < kRounds; ++round) {
+    cpSeconds = std::min(cpSeconds, Seconds(copyFolder));
+    writeSeconds = std::min(writeSeconds, Seconds(writeImage));
+  }
   ShutDown();
   FreeTreeItems(files, 80);
 

@@ -397,73 +397,155 @@ ImageReader::~ImageReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ImageReader::OpenFile(const ImageFile& file, Failure& failure) {
+namespace {
+
+long FileChanged(Failure& failure, const ImageFile& file) {
+  return Fail(failure, kExceptionFileRead,
+              "The file " + file.path.string() + " changed after the image was made", ESTALE);
+}
+
+long CannotRead(Failure& failure, const ImageFile& file) {
+  return Fail(failure, kExceptionFileRead,
+              "Cannot read " + file.path.string() + ": " + std::strerror(errno), errno);
+}
+
+long WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset,
+              Failure& failure) {
+  while (size) {
+    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      return Fail(failure, kExceptionWrite, std::string("Write error: ") + std::strerror(errno),
+                  errno, {0x03, 0x0C, 0x00});
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return kExceptionNone;
+}
+
+}  // namespace
+
+// Opens the file of the run once, checking that it is as big as it was.
+bool ImageReader::Prepare(const ImageFile& file, Failure& failure) {
+  if (openFile_ == nextFile_) return true;
   if (fd_ >= 0) ::close(fd_);
   fd_ = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-    Fail(failure, kExceptionFileRead,
-         "Cannot read " + file.path.string() + ": " + std::strerror(errno), errno);
+    CannotRead(failure, file);
     return false;
   }
   if (static_cast<std::uint64_t>(st.st_size) != file.size) {
-    Fail(failure, kExceptionFileRead,
-         "The file " + file.path.string() + " changed after the image was made", ESTALE);
+    FileChanged(failure, file);
     return false;
   }
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  openFile_ = nextFile_;
   return true;
+}
+
+ImageReader::Run ImageReader::NextRun(std::uint32_t limit) {
+  const auto& files = image_.Files();
+  while (nextFile_ < files.size() &&
+         position_ >= files[nextFile_].firstSector + files[nextFile_].sectorCount)
+    ++nextFile_;
+  if (nextFile_ < files.size() && files[nextFile_].sectorCount &&
+      position_ >= files[nextFile_].firstSector) {
+    const ImageFile& file = files[nextFile_];
+    return {&file, std::min(limit, file.firstSector + file.sectorCount - position_)};
+  }
+  return {nullptr, 1};
+}
+
+void ImageReader::FillSector(std::uint8_t* out) const {
+  if (const std::uint8_t* structure = image_.Structure(position_))
+    std::memcpy(out, structure, kSectorSize);
+  else
+    std::memset(out, 0, kSectorSize);
+}
+
+// Reads size bytes of the open file from offset.
+long ImageReader::ReadAll(const ImageFile& file, std::uint8_t* out, std::size_t size,
+                          std::uint64_t offset, Failure& failure) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd_, out + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return CannotRead(failure, file);
+    if (n == 0) return FileChanged(failure, file);
+    got += static_cast<std::size_t>(n);
+  }
+  return kExceptionNone;
 }
 
 long ImageReader::ReadFileData(const ImageFile& file, std::uint8_t* out, std::uint32_t count,
                                Failure& failure) {
-  if (openFile_ != nextFile_) {
-    if (!OpenFile(file, failure)) return -1;
-    openFile_ = nextFile_;
-  }
+  if (!Prepare(file, failure)) return -1;
   std::uint64_t offset = std::uint64_t{position_ - file.firstSector} * kSectorSize;
   std::size_t want = static_cast<std::size_t>(
       std::min<std::uint64_t>(std::uint64_t{count} * kSectorSize, file.size - offset));
-  std::size_t got = 0;
-  while (got < want) {
-    ssize_t n = ::pread(fd_, out + got, want - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      Fail(failure, kExceptionFileRead,
-           n < 0 ? "Cannot read " + file.path.string() + ": " + std::strerror(errno)
-                 : "The file " + file.path.string() + " changed after the image was made",
-           n < 0 ? errno : ESTALE);
-      return -1;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  std::memset(out + got, 0, std::size_t{count} * kSectorSize - got);
+  if (ReadAll(file, out, want, offset, failure)) return -1;
+  std::memset(out + want, 0, std::size_t{count} * kSectorSize - want);
   return count;
+}
+
+long ImageReader::CopyFileData(const ImageFile& file, int fd, std::uint64_t offset,
+                               std::uint32_t count, Failure& failure) {
+  if (!Prepare(file, failure)) return kExceptionFileRead;
+  auto from = static_cast<off_t>(std::uint64_t{position_ - file.firstSector} * kSectorSize);
+  auto to = static_cast<off_t>(offset);
+  std::uint64_t want = std::min<std::uint64_t>(std::uint64_t{count} * kSectorSize,
+                                               file.size - static_cast<std::uint64_t>(from));
+  std::uint64_t got = 0;
+  while (got < want) {
+    ssize_t n = ::copy_file_range(fd_, &from, fd, &to, want - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;  // not between these two files
+    if (n == 0) return FileChanged(failure, file);
+    got += static_cast<std::uint64_t>(n);
+  }
+  // What the kernel could not copy goes through memory; the last sector of a
+  // file is padded with zeros.
+  std::vector<std::uint8_t> rest(std::uint64_t{count} * kSectorSize - got, 0);
+  if (got < want)
+    if (long e = ReadAll(file, rest.data(), want - got, static_cast<std::uint64_t>(from), failure))
+      return e;
+  return WriteAll(fd, rest.data(), rest.size(), offset + got, failure);
 }
 
 long ImageReader::Read(std::uint8_t* out, std::uint32_t count, Failure& failure) {
   std::uint32_t done = 0;
-  const auto& files = image_.Files();
   while (done < count && position_ < image_.SectorCount()) {
-    while (nextFile_ < files.size() &&
-           position_ >= files[nextFile_].firstSector + files[nextFile_].sectorCount)
-      ++nextFile_;
+    Run run = NextRun(count - done);
     std::uint8_t* at = out + std::size_t{done} * kSectorSize;
-    std::uint32_t run = 1;
-    if (nextFile_ < files.size() && files[nextFile_].sectorCount &&
-        position_ >= files[nextFile_].firstSector) {
-      const ImageFile& file = files[nextFile_];
-      run = std::min(count - done, file.firstSector + file.sectorCount - position_);
-      if (ReadFileData(file, at, run, failure) < 0) return -1;
-    } else if (const std::uint8_t* structure = image_.Structure(position_)) {
-      std::memcpy(at, structure, kSectorSize);
-    } else {
-      std::memset(at, 0, kSectorSize);
-    }
-    position_ += run;
-    done += run;
+    if (!run.file) FillSector(at);
+    else if (ReadFileData(*run.file, at, run.sectors, failure) < 0) return -1;
+    position_ += run.sectors;
+    done += run.sectors;
   }
   return done;
+}
+
+long ImageReader::CopyTo(int fd, std::uint64_t offset, std::uint32_t count,
+                         std::uint32_t& copied, Failure& failure) {
+  copied = 0;
+  while (copied < count && position_ < image_.SectorCount()) {
+    Run run = NextRun(count - copied);
+    std::uint64_t at = offset + std::uint64_t{copied} * kSectorSize;
+    long e;
+    if (run.file) {
+      e = CopyFileData(*run.file, fd, at, run.sectors, failure);
+    } else {
+      std::uint8_t sector[kSectorSize];
+      FillSector(sector);
+      e = WriteAll(fd, sector, kSectorSize, at, failure);
+    }
+    if (e) return e;
+    position_ += run.sectors;
+    copied += run.sectors;
+  }
+  return kExceptionNone;
 }
 
 }  // namespace burnkit

@@ -66,10 +66,29 @@ class ImageReader {
   // or -1 with the failure when a file cannot be read or has changed.
   long Read(std::uint8_t* out, std::uint32_t count, Failure& failure);
 
+  // Writes up to count sectors into the file fd at the byte offset, the
+  // files' data copied inside the kernel where it can be. Returns 0 with the
+  // sectors written in copied, or the exception (kExceptionFileRead,
+  // kExceptionWrite) with the failure.
+  long CopyTo(int fd, std::uint64_t offset, std::uint32_t count, std::uint32_t& copied,
+              Failure& failure);
+
  private:
+  // The next stretch from the current position: file data (up to limit
+  // sectors of one file), or one sector of structure or zeros.
+  struct Run {
+    const ImageFile* file;
+    std::uint32_t sectors;
+  };
+  Run NextRun(std::uint32_t limit);
+  void FillSector(std::uint8_t* out) const;
+  long ReadAll(const ImageFile& file, std::uint8_t* out, std::size_t size, std::uint64_t offset,
+               Failure& failure);
   long ReadFileData(const ImageFile& file, std::uint8_t* out, std::uint32_t count,
                     Failure& failure);
-  bool OpenFile(const ImageFile& file, Failure& failure);
+  long CopyFileData(const ImageFile& file, int fd, std::uint64_t offset, std::uint32_t count,
+                    Failure& failure);
+  bool Prepare(const ImageFile& file, Failure& failure);
 
   const DiscImage& image_;
   std::uint32_t position_ = 0;

@@ -292,36 +292,24 @@ class VirtualRecorder : public Drive {
         std::max(0, GetPrivateProfileInt(kDriveSection, "Throttle", 0, file_)));
     const auto began = std::chrono::steady_clock::now();
     ImageReader reader(image);
-    std::vector<std::uint8_t> buffer(std::size_t{chunkSectors_} * kSectorSize);
+    std::vector<std::uint8_t> buffer(fd < 0 ? std::size_t{chunkSectors_} * kSectorSize : 0);
     while (written < total) {
-      long sectors = reader.Read(buffer.data(), chunkSectors_, failure);
-      if (sectors < 0) return kExceptionFileRead;
+      std::uint32_t sectors = 0;
       if (fd >= 0) {
-        if (long e = WriteAll(fd, buffer.data(), std::size_t(sectors) * kSectorSize,
-                              (start + written) * kSectorSize, failure))
+        if (long e = reader.CopyTo(fd, (start + written) * kSectorSize, chunkSectors_, sectors,
+                                   failure))
           return e;
+      } else {
+        long read = reader.Read(buffer.data(), chunkSectors_, failure);  // a test write
+        if (read < 0) return kExceptionFileRead;
+        sectors = static_cast<std::uint32_t>(read);
       }
-      written += static_cast<std::uint64_t>(sectors);
+      written += sectors;
       if (throttle)
         std::this_thread::sleep_until(
             began + std::chrono::microseconds(written * kSectorSize * 1000000 / throttle));
       if (control.progress) control.progress(total, written);
       if (control.cancel && control.cancel->load()) return Cancelled(failure);
-    }
-    return kExceptionNone;
-  }
-
-  static long WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset,
-                       Failure& failure) {
-    while (size) {
-      ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        return Fail(failure, kExceptionWrite, std::string("Write error: ") + std::strerror(errno),
-                    errno, {0x03, 0x0C, 0x00});
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      offset += static_cast<std::uint64_t>(n);
     }
     return kExceptionNone;
   }

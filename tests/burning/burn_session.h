@@ -9,7 +9,7 @@
 
 #include "burning/recorders.h"
 #include "platform/sys/message_box.h"
-#include "M2V/progress.h"
+#include "platform/sys/progress_info.h"
 #include "tests/platform/burnkit/burn_fixtures.h"
 
 namespace burntest {

@@ -73,6 +73,23 @@ TEST(BitReader, FindSyncWordTriesAtMostLimitPositions) {
   }
 }
 
+// Long runs are searched many windows at a time; every place must still be
+// found, also right behind zeros that do not make a prefix.
+TEST(BitReader, FindSyncWordFindsThePrefixAnywhereInALongRun) {
+  for (size_t at : {0u, 1u, 13u, 14u, 15u, 16u, 17u, 31u, 40u, 95u}) {
+    for (size_t chunk : {7u, 64u}) {
+      SCOPED_TRACE(testing::Message() << "at " << at << " chunk " << chunk);
+      std::vector<uint8_t> bytes(100);
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 3 == 0 ? 0 : 0x21 + i);
+      bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1;
+      if (at + 3 < bytes.size()) bytes[at + 3] = 0xB5;
+      MemoryReader reader(bytes, chunk);
+      EXPECT_TRUE(reader.FindSyncWord(1, 24, 2097152));
+      EXPECT_EQ(reader.BitCount(), static_cast<int64_t>(at + 3) * 8);
+    }
+  }
+}
+
 TEST(BitReader, FindSyncWordStartsAtTheNextByteBoundaryAndHandlesOddLengths) {
   MemoryReader reader({0x80, 0x00, 0x00, 0x01, 0xB5, 0x80}, 64);
   reader.ReadBit();

@@ -234,7 +234,7 @@ TEST(MuxProgram, SegmentsOfAboutOneMegabyteEachStartWithAPack) {
     const bool last = !fs::exists(folder / ("part" + std::to_string(i + 1) + ".vob"));
     if (!last) {
       EXPECT_GT(bytes.size(), 1u << 20);
-      EXPECT_LT(bytes.size(), (1u << 20) + 64 * 1024);
+      EXPECT_LT(bytes.size(), (1u << 20) + 256 * 1024);
     }
     total += bytes.size();
     ++segments;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include "platform/burnkit/kit.h"
@@ -146,6 +148,25 @@ TEST_F(VirtualRecorderTest, WriteStreamsTheImageWithProgressThenCloseAndEject) {
   ASSERT_EQ(burner->Eject(failure), 0);
   EXPECT_EQ(burner->TestUnitReady(failure), kExceptionMediumNotPresent);
   EXPECT_EQ(failure.text, "Medium not present");
+}
+
+TEST_F(VirtualRecorderTest, ImageFileOnAnotherFileSystemGetsTheSameBytes) {
+  // The kernel copies file data only within one file system; across two it
+  // goes through memory.
+  fs::path shm = "/dev/shm";
+  if (!fs::is_directory(shm)) GTEST_SKIP() << "no /dev/shm";
+  drives_ = shm / ("vp-burn-drives-" + std::to_string(::getpid()));
+  fs::create_directories(drives_);
+  WriteDriveFile(drives_, "writer", {});
+  Start();
+  auto burner = Open(0);
+  ASSERT_TRUE(burner);
+  Failure failure;
+  ASSERT_EQ(burner->WriteTrackAtOnce(*image_, false, failure), 0) << failure.text;
+  fs::path expected = FreshFolder("expected") / "disc.iso";
+  WriteImageFile(*image_, expected);
+  EXPECT_TRUE(SameFileContent(drives_ / "writer.img", expected));
+  fs::remove_all(drives_);
 }
 
 TEST_F(VirtualRecorderTest, CancelFromTheProgressCallbackFailsTheWriteAndLeavesTheDiscOpen) {
