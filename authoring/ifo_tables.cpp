@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/cells.h"
 
 namespace {
@@ -139,11 +139,11 @@ void ByteTable::Put8(size_t at, unsigned value) {
 }
 void ByteTable::Put16(size_t at, unsigned value) {
   Reserve(at + 2);
-  StoreBE16(&bytes_[at], value);
+  PutBE16(&bytes_[at], value);
 }
 void ByteTable::Put32(size_t at, uint32_t value) {
   Reserve(at + 4);
-  StoreBE32(&bytes_[at], value);
+  PutBE32(&bytes_[at], value);
 }
 void ByteTable::PutBytes(size_t at, const uint8_t* bytes, size_t count) {
   Reserve(at + count);

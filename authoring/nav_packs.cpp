@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "authoring/author_log.h"
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/cells.h"
 #include "authoring/ifo_tables.h"
 #include "authoring/dvd_output_file.h"
@@ -19,7 +19,7 @@ constexpr uint32_t kNoVobu = 0x3FFFFFFF;
 constexpr uint32_t kNoVideoVobu = 0xBFFFFFFF;
 constexpr uint32_t kNoSubpicture = 0x7FFFFFFF;
 
-void Put32(NavigationSector& s, int at, int value) { StoreBE32(&s[at], static_cast<uint32_t>(value)); }
+void Put32(NavigationSector& s, int at, int value) { PutBE32(&s[at], static_cast<uint32_t>(value)); }
 
 void WritePciGeneral(NavigationSector& s, const VobuEntry& v, uint32_t cellTime) {
   const uint8_t pciHeader[] = {0, 0, 1, 0xBF, 0x03, 0xD4, 0x00};
@@ -28,19 +28,19 @@ void WritePciGeneral(NavigationSector& s, const VobuEntry& v, uint32_t cellTime)
   Put32(s, 57, v.start);
   Put32(s, 61, v.end);
   Put32(s, 65, v.endsWithSequenceEnd ? v.videoEnd : 0);
-  StoreBE32(&s[69], cellTime);
+  PutBE32(&s[69], cellTime);
 }
 
 void WriteDsiGeneral(NavigationSector& s, const VideoObject& object, const VobuEntry& v, uint32_t cellTime) {
   const uint8_t dsiHeader[] = {0, 0, 1, 0xBF, 0x03, 0xFA, 0x01};
   std::memcpy(&s[1024], dsiHeader, sizeof dsiHeader);
-  StoreBE32(&s[1031], ReadScr(v.navHead.data()));
+  PutBE32(&s[1031], ReadScr(v.navHead.data()));
   Put32(s, 1035, v.sector);
   Put32(s, 1039, v.lastSector - v.sector);
   for (int r = 0; r < v.referenceEndCount; ++r) Put32(s, 1043 + 4 * r, v.referenceEnds[r] - v.sector);
-  StoreBE16(&s[1055], static_cast<unsigned>(object.vobId));
+  PutBE16(&s[1055], static_cast<unsigned>(object.vobId));
   s[1058] = static_cast<uint8_t>(v.cellId & 255);
-  StoreBE32(&s[1059], cellTime);
+  PutBE32(&s[1059], cellTime);
   Put32(s, 1075, object.vobus.front().start);
   Put32(s, 1079, object.vobus.back().end);
 }
@@ -83,7 +83,7 @@ void WriteAudioSync(NavigationSector& s, const VideoObjectSet& set, const VideoO
         value = relative < 0 ? static_cast<unsigned>(-relative) | 0x8000 : static_cast<unsigned>(relative);
       }
     }
-    StoreBE16(&s[1433 + 2 * i], value);
+    PutBE16(&s[1433 + 2 * i], value);
   }
 }
 
@@ -109,7 +109,7 @@ void WriteSubpictureSync(NavigationSector& s, const VideoObjectSet& set, const V
       if (value == 0 || value == kNoSubpicture) value = kNoSubpicture;
       else if (target < v) value |= 0x80000000;
     }
-    StoreBE32(&s[1449 + 4 * i], value);
+    PutBE32(&s[1449 + 4 * i], value);
   }
 }
 

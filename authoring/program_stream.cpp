@@ -1,6 +1,6 @@
 #include "authoring/program_stream.h"
 
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ bool ParsePesPacket(const uint8_t* sector, int offset, PesPacket& packet) {
   const uint8_t* p = sector + offset;
   if (p[0] != 0 || p[1] != 0 || p[2] != 1 || !HasPesHeader(p[3]) || (p[6] & 0xC0) != 0x80) return false;
   packet.streamId = p[3];
-  packet.end = offset + 6 + static_cast<int>(ReadBE16(p + 4));
+  packet.end = offset + 6 + static_cast<int>(GetBE16(p + 4));
   packet.payloadStart = offset + 9 + p[8];
   if (packet.end > kSectorSize || packet.payloadStart > packet.end) return false;
   const int flags = p[7] >> 6;

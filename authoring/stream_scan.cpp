@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "authoring/author_log.h"
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/program_stream.h"
 
 namespace {
@@ -206,7 +206,7 @@ int PrivateStreamChannel(VideoObject& object, const uint8_t* payload, int length
   AudioChannelTrack& track = object.channels[channel];
   end = pts + payload[1] * (ac3 ? 2880 : 150);
   if (ac3) {
-    const int unit = 3 + static_cast<int>(ReadBE16(payload + 2));
+    const int unit = 3 + static_cast<int>(GetBE16(payload + 2));
     if (unit < length) ScanAc3Header(track, payload + unit, length - unit);
   } else if (length >= 6) {
     ScanLpcmHeader(track, payload);
@@ -269,7 +269,7 @@ void RecordPacketTime(VideoObject& object, const uint8_t* sector, const PesPacke
 
 void ScanAc3Header(AudioChannelTrack& track, const uint8_t* data, int length) {
   if (length < 8 || data[0] != 0x0B || data[1] != 0x77) return;
-  const uint32_t word = ReadBE32(data + 4);
+  const uint32_t word = GetBE32(data + 4);
   const int fscod = static_cast<int>(word >> 30);
   if (fscod != 0) AuthorLog("WARN: Unknown AC3 sample rate: %d\n", fscod);
   SetAudioWord(track, kAudioSamplingRate, "48khz");

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "authoring/author_log.h"
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 
 namespace {
 
@@ -65,15 +65,15 @@ TitleSetSummary ReadTitleSetSummary(const std::string& path) {
   if (!in.read(reinterpret_cast<char*>(sectors), sizeof sectors))
     AuthorFatal("ERR:  cannot read %s: the file is too short\n", path.c_str());
   TitleSetSummary summary;
-  summary.menusPresent = ReadBE32(sectors + 0xC0) != 0;
-  summary.sectors = static_cast<int>(ReadBE32(sectors + 0x0C)) + 1;
+  summary.menusPresent = GetBE32(sectors + 0xC0) != 0;
+  summary.sectors = static_cast<int>(GetBE32(sectors + 0x0C)) + 1;
   std::memcpy(summary.category, sectors + 0x22, 4);
   std::memcpy(summary.attributes, sectors + 0x100, 768);
   const uint8_t* ptt = sectors + kIfoSector;
-  const int titles = static_cast<int>(ReadBE16(ptt));
+  const int titles = static_cast<int>(GetBE16(ptt));
   for (int i = 0; i < titles; ++i) {
-    const uint32_t offset = i == 0 ? 4u * titles + 8 : ReadBE32(ptt + 8 + 4 * i);
-    const uint32_t next = i + 1 < titles ? ReadBE32(ptt + 8 + 4 * (i + 1)) : ReadBE32(ptt + 4) + 1;
+    const uint32_t offset = i == 0 ? 4u * titles + 8 : GetBE32(ptt + 8 + 4 * i);
+    const uint32_t next = i + 1 < titles ? GetBE32(ptt + 8 + 4 * (i + 1)) : GetBE32(ptt + 4) + 1;
     summary.chapters.push_back(static_cast<int>((next - offset) / 4));
   }
   return summary;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "authoring/author_log.h"
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/dvd_files.h"
 #include "authoring/dvd_output_file.h"
 #include "authoring/program_stream.h"
@@ -108,12 +108,12 @@ void MergeEndCode(uint8_t* sector) {
     const int id = sector[pos + 3];
     if (id == kProgramEnd && paddingAt >= 0) {
       uint8_t* padding = sector + paddingAt;
-      StoreBE16(padding + 4, ReadBE16(padding + 4) + 4);
+      PutBE16(padding + 4, GetBE16(padding + 4) + 4);
       std::memset(sector + pos, 0, 4);
       return;
     }
     if (id < kPrivateStream1 || id > 0xEF || pos + 6 > kSectorSize) return;
-    const int next = pos + 6 + static_cast<int>(ReadBE16(sector + pos + 4));
+    const int next = pos + 6 + static_cast<int>(GetBE16(sector + pos + 4));
     if (next > kLastPacketStart) return;
     paddingAt = id == kPaddingStream ? pos : -1;
     pos = next;

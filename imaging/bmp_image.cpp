@@ -7,13 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/codec_error.h"
-
-using byteorder::Get16LE;
-using byteorder::Get32LE;
-using byteorder::Put16LE;
-using byteorder::Put32LE;
 
 namespace {
 
@@ -40,15 +35,15 @@ InfoFacts ReadInfoHeader(ImageStream* stream, BITMAPINFOHEADER& header) {
   BYTE raw[kBitmapInfoHeaderSize] = {};
   ReadExactly(stream, raw, 4, "Error reading BMP info");
   InfoFacts facts;
-  facts.headerSize = Get32LE(raw);
+  facts.headerSize = GetLE32(raw);
   if (facts.headerSize == kBitmapCoreHeaderSize) {
     ReadExactly(stream, raw + 4, kBitmapCoreHeaderSize - 4, "Error reading BMP info");
     facts.core = true;
     header = BITMAPINFOHEADER{};
-    header.biWidth = Get16LE(raw + 4);
-    header.biHeight = Get16LE(raw + 6);
-    header.biPlanes = Get16LE(raw + 8);
-    header.biBitCount = Get16LE(raw + 10);
+    header.biWidth = GetLE16(raw + 4);
+    header.biHeight = GetLE16(raw + 6);
+    header.biPlanes = GetLE16(raw + 8);
+    header.biBitCount = GetLE16(raw + 10);
   } else {
     ReadExactly(stream, raw + 4, kBitmapInfoHeaderSize - 4, "Error reading BMP info");
     header = LoadInfoHeader(raw);
@@ -72,7 +67,7 @@ ChannelMasks ReadMasks(ImageStream* stream, const InfoFacts& facts) {
                                 : ChannelMasks{0x00FF0000, 0x0000FF00, 0x000000FF};
   BYTE raw[kMaskBytes] = {};
   stream->Read(raw, 1, kMaskBytes);
-  return {Get32LE(raw), Get32LE(raw + 4), Get32LE(raw + 8)};
+  return {GetLE32(raw), GetLE32(raw + 4), GetLE32(raw + 8)};
 }
 
 }  // namespace
@@ -84,9 +79,9 @@ bool BmpImage::ReadImage(ImageStream* stream) {
     BYTE fileHeader[kBitmapFileHeaderSize];
     if (stream->Read(fileHeader, kBitmapFileHeaderSize, 1) != 1) ThrowCodecError("Not a BMP");
     FileHeaderFacts file;
-    if (Get16LE(fileHeader) == kBitmapFileType) {
+    if (GetLE16(fileHeader) == kBitmapFileType) {
       file.present = true;
-      file.offBits = Get32LE(fileHeader + 10);
+      file.offBits = GetLE32(fileHeader + 10);
     } else {
       stream->Seek(p0, 0);
     }
@@ -215,9 +210,9 @@ bool BmpImage::WriteImage(ImageStream* stream) {
   if (!stream || !dib) return false;
   StoreInfoHeader(header, dib);
   BYTE fileHeader[kBitmapFileHeaderSize] = {};
-  Put16LE(fileHeader, kBitmapFileType);
-  Put32LE(fileHeader + 2, static_cast<DWORD>(DibSize() + kBitmapFileHeaderSize));
-  Put32LE(fileHeader + 10, kBitmapFileHeaderSize + kBitmapInfoHeaderSize + PaletteBytes());
+  PutLE16(fileHeader, kBitmapFileType);
+  PutLE32(fileHeader + 2, static_cast<DWORD>(DibSize() + kBitmapFileHeaderSize));
+  PutLE32(fileHeader + 10, kBitmapFileHeaderSize + kBitmapInfoHeaderSize + PaletteBytes());
   stream->Write(fileHeader, kBitmapFileHeaderSize, 1);
   stream->Write(dib, 1, DibSize());
   return true;

@@ -5,10 +5,8 @@
 #include <new>
 #include <vector>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/gif_image.h"
-
-using byteorder::Get16LE;
 
 namespace {
 
@@ -53,8 +51,8 @@ bool GifImage::ReadFrames(ImageStream* stream) {
   BYTE screen[kScreenBytes];
   if (stream->Read(screen, kScreenBytes, 1) != 1) return false;
   if (std::memcmp(screen, "GIF8", 4) != 0) return false;
-  screenWidth_ = Get16LE(screen + 6);
-  screenHeight_ = Get16LE(screen + 8);
+  screenWidth_ = GetLE16(screen + 6);
+  screenHeight_ = GetLE16(screen + 8);
   const BYTE screenFlags = screen[10];
   globalSize_ = 0;
   if (screenFlags & 0x80) {
@@ -93,10 +91,10 @@ bool GifImage::ReadDescriptor(ImageStream* stream, FrameDescriptor& frame, BYTE*
                               int& tableSize) {
   BYTE raw[kDescriptorBytes];
   if (stream->Read(raw, kDescriptorBytes, 1) != 1) return false;
-  frame.left = Get16LE(raw);
-  frame.top = Get16LE(raw + 2);
-  frame.width = Get16LE(raw + 4);
-  frame.height = Get16LE(raw + 6);
+  frame.left = GetLE16(raw);
+  frame.top = GetLE16(raw + 2);
+  frame.width = GetLE16(raw + 4);
+  frame.height = GetLE16(raw + 6);
   frame.flags = raw[8];
   if (frame.flags & 0x80) {
     tableSize = TableEntries(frame.flags);
@@ -246,7 +244,7 @@ bool GifImage::ReadExtension(ImageStream* stream) {
       for (BYTE& b : control_) got += ReadByte(stream, b) ? 1 : 0;
       if (got != size) return false;
       if (control_[0] & 1) info.transparentIndex = control_[3];
-      info.frameDelay = Get16LE(control_ + 1);
+      info.frameDelay = GetLE16(control_ + 1);
       disposal_ = (control_[0] >> 2) & 7;
       break;
     }

@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/codec_error.h"
-
-using byteorder::Get16LE;
-using byteorder::Get32LE;
-using byteorder::Put16LE;
-using byteorder::Put32LE;
 
 namespace {
 
@@ -36,8 +31,8 @@ bool IcoImage::ReadImage(ImageStream* stream) {
   return RunCodec(info, [&] {
     BYTE directory[kDirectoryBytes];
     if (stream->Read(directory, kDirectoryBytes, 1) != 1) return false;
-    if (Get16LE(directory) != 0 || Get16LE(directory + 2) != 1) return false;
-    const int count = Get16LE(directory + 4);
+    if (GetLE16(directory) != 0 || GetLE16(directory + 2) != 1) return false;
+    const int count = GetLE16(directory + 4);
     info.frameCount = count;
     std::vector<BYTE> entries(kEntryBytes * count);
     if (count && stream->Read(entries.data(), entries.size(), 1) != 1) return false;
@@ -48,9 +43,9 @@ bool IcoImage::ReadImage(ImageStream* stream) {
     entry.width = EntrySize(raw[0]);
     entry.height = EntrySize(raw[1]);
     entry.colorCount = raw[2];
-    entry.bitCount = Get16LE(raw + 6);
-    entry.bytes = Get32LE(raw + 8);
-    entry.offset = Get32LE(raw + 12);
+    entry.bitCount = GetLE16(raw + 6);
+    entry.bytes = GetLE32(raw + 8);
+    entry.offset = GetLE32(raw + 12);
 
     BYTE signature[sizeof kPngSignature] = {};
     if (!stream->Seek(entry.offset, 0)) return false;
@@ -167,23 +162,23 @@ bool IcoImage::WriteImage(ImageStream* stream) {
     const std::vector<BYTE> mask = BuildMask();
 
     BYTE head[kDirectoryBytes + kEntryBytes + kBitmapInfoHeaderSize] = {};
-    Put16LE(head + 2, 1);
-    Put16LE(head + 4, 1);
+    PutLE16(head + 2, 1);
+    PutLE16(head + 4, 1);
     BYTE* entry = head + kDirectoryBytes;
     entry[0] = static_cast<BYTE>(width);
     entry[1] = static_cast<BYTE>(height);
     entry[2] = static_cast<BYTE>(PaletteEntries() & 0xFF);
-    Put16LE(entry + 6, bits);
-    Put32LE(entry + 8, static_cast<std::uint32_t>(colour.size() + PaletteBytes() + mask.size() +
+    PutLE16(entry + 6, bits);
+    PutLE32(entry + 8, static_cast<std::uint32_t>(colour.size() + PaletteBytes() + mask.size() +
                                                   kBitmapInfoHeaderSize));
-    Put32LE(entry + 12, kDirectoryBytes + kEntryBytes);
+    PutLE32(entry + 12, kDirectoryBytes + kEntryBytes);
     BYTE* bih = entry + kEntryBytes;
-    Put32LE(bih, kBitmapInfoHeaderSize);
-    Put32LE(bih + 4, static_cast<std::uint32_t>(width));
-    Put32LE(bih + 8, static_cast<std::uint32_t>(2 * height));
-    Put16LE(bih + 12, 1);
-    Put16LE(bih + 14, bits);
-    Put32LE(bih + 20, static_cast<std::uint32_t>(colour.size()));
+    PutLE32(bih, kBitmapInfoHeaderSize);
+    PutLE32(bih + 4, static_cast<std::uint32_t>(width));
+    PutLE32(bih + 8, static_cast<std::uint32_t>(2 * height));
+    PutLE16(bih + 12, 1);
+    PutLE16(bih + 14, bits);
+    PutLE32(bih + 20, static_cast<std::uint32_t>(colour.size()));
     stream->Write(head, 1, sizeof head);
     if (PaletteBytes()) stream->Write(PaletteData(), 1, PaletteBytes());
     stream->Write(colour.data(), 1, colour.size());

@@ -4,11 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/codec_error.h"
-
-using byteorder::Get16LE;
-using byteorder::Put16LE;
 
 namespace {
 
@@ -25,8 +22,8 @@ struct PcxHeader {
 };
 
 PcxHeader ParseHeader(const BYTE* b) {
-  return PcxHeader{b[0],         b[1],         b[2],   b[3],  Get16LE(b + 4), Get16LE(b + 6), Get16LE(b + 8),
-                   Get16LE(b + 10), Get16LE(b + 12), Get16LE(b + 14), b + 16, b[65], Get16LE(b + 66)};
+  return PcxHeader{b[0],         b[1],         b[2],   b[3],  GetLE16(b + 4), GetLE16(b + 6), GetLE16(b + 8),
+                   GetLE16(b + 10), GetLE16(b + 12), GetLE16(b + 14), b + 16, b[65], GetLE16(b + 66)};
 }
 
 // The run-length data of the whole picture, handed out one line at a time; a
@@ -212,10 +209,10 @@ bool PcxImage::WriteImage(ImageStream* stream) {
     raw[1] = 5;
     raw[2] = 1;
     raw[3] = wide ? 8 : 1;
-    Put16LE(raw + 8, static_cast<DWORD>(width - 1));
-    Put16LE(raw + 10, static_cast<DWORD>(height - 1));
-    Put16LE(raw + 12, static_cast<DWORD>(info.dpiX));
-    Put16LE(raw + 14, static_cast<DWORD>(info.dpiY));
+    PutLE16(raw + 8, static_cast<DWORD>(width - 1));
+    PutLE16(raw + 10, static_cast<DWORD>(height - 1));
+    PutLE16(raw + 12, static_cast<DWORD>(info.dpiX));
+    PutLE16(raw + 14, static_cast<DWORD>(info.dpiY));
     int planes;
     std::size_t bytesPerLine;
     if (wide) {
@@ -232,8 +229,8 @@ bool PcxImage::WriteImage(ImageStream* stream) {
     }
     bytesPerLine += bytesPerLine & 1;
     raw[65] = static_cast<BYTE>(planes);
-    Put16LE(raw + 66, static_cast<DWORD>(bytesPerLine));
-    Put16LE(raw + 68, palette ? 0 : 1);
+    PutLE16(raw + 66, static_cast<DWORD>(bytesPerLine));
+    PutLE16(raw + 68, palette ? 0 : 1);
     if (stream->Write(raw, kHeaderSize, 1) != 1) ThrowCodecError("cannot write PCX header");
 
     MemoryImageStream encoded;

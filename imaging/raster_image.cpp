@@ -7,40 +7,35 @@
 #include <cstring>
 #include <limits>
 
-#include "imaging/byte_order.h"
-
-using byteorder::Get16LE;
-using byteorder::Get32LE;
-using byteorder::Put16LE;
-using byteorder::Put32LE;
+#include "platform/sys/byte_order.h"
 
 void StoreInfoHeader(const BITMAPINFOHEADER& h, BYTE* p) {
-  Put32LE(p, h.biSize);
-  Put32LE(p + 4, static_cast<DWORD>(h.biWidth));
-  Put32LE(p + 8, static_cast<DWORD>(h.biHeight));
-  Put16LE(p + 12, h.biPlanes);
-  Put16LE(p + 14, h.biBitCount);
-  Put32LE(p + 16, h.biCompression);
-  Put32LE(p + 20, h.biSizeImage);
-  Put32LE(p + 24, static_cast<DWORD>(h.biXPelsPerMeter));
-  Put32LE(p + 28, static_cast<DWORD>(h.biYPelsPerMeter));
-  Put32LE(p + 32, h.biClrUsed);
-  Put32LE(p + 36, h.biClrImportant);
+  PutLE32(p, h.biSize);
+  PutLE32(p + 4, static_cast<DWORD>(h.biWidth));
+  PutLE32(p + 8, static_cast<DWORD>(h.biHeight));
+  PutLE16(p + 12, h.biPlanes);
+  PutLE16(p + 14, h.biBitCount);
+  PutLE32(p + 16, h.biCompression);
+  PutLE32(p + 20, h.biSizeImage);
+  PutLE32(p + 24, static_cast<DWORD>(h.biXPelsPerMeter));
+  PutLE32(p + 28, static_cast<DWORD>(h.biYPelsPerMeter));
+  PutLE32(p + 32, h.biClrUsed);
+  PutLE32(p + 36, h.biClrImportant);
 }
 
 BITMAPINFOHEADER LoadInfoHeader(const BYTE* p) {
   BITMAPINFOHEADER h;
-  h.biSize = Get32LE(p);
-  h.biWidth = static_cast<LONG>(Get32LE(p + 4));
-  h.biHeight = static_cast<LONG>(Get32LE(p + 8));
-  h.biPlanes = Get16LE(p + 12);
-  h.biBitCount = Get16LE(p + 14);
-  h.biCompression = Get32LE(p + 16);
-  h.biSizeImage = Get32LE(p + 20);
-  h.biXPelsPerMeter = static_cast<LONG>(Get32LE(p + 24));
-  h.biYPelsPerMeter = static_cast<LONG>(Get32LE(p + 28));
-  h.biClrUsed = Get32LE(p + 32);
-  h.biClrImportant = Get32LE(p + 36);
+  h.biSize = GetLE32(p);
+  h.biWidth = static_cast<LONG>(GetLE32(p + 4));
+  h.biHeight = static_cast<LONG>(GetLE32(p + 8));
+  h.biPlanes = GetLE16(p + 12);
+  h.biBitCount = GetLE16(p + 14);
+  h.biCompression = GetLE32(p + 16);
+  h.biSizeImage = GetLE32(p + 20);
+  h.biXPelsPerMeter = static_cast<LONG>(GetLE32(p + 24));
+  h.biYPelsPerMeter = static_cast<LONG>(GetLE32(p + 28));
+  h.biClrUsed = GetLE32(p + 32);
+  h.biClrImportant = GetLE32(p + 36);
   return h;
 }
 
@@ -599,7 +594,7 @@ void RasterImage::ConvertBitfieldsTo24(const BYTE* source, DWORD redMask, DWORD 
     BYTE* dst = Row(y);
     for (std::size_t x = width; x-- > 0;) {
       const BYTE* p = src + x * bytesPerPixel;
-      DWORD v = bitsPerPixel == 16 ? Get16LE(p) : Get32LE(p);
+      DWORD v = bitsPerPixel == 16 ? GetLE16(p) : GetLE32(p);
       dst[3 * x] = blue.Extract(v);
       dst[3 * x + 1] = green.Extract(v);
       dst[3 * x + 2] = red.Extract(v);

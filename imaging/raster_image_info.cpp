@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 
 namespace {
-
-using byteorder::Get32LE;
-using byteorder::Put32LE;
 
 // Offsets of the stored form.
 constexpr std::size_t kStride = 0, kPixels = 4, kViewOwner = 8, kFormat = 12, kColorType = 16,
@@ -62,10 +59,10 @@ constexpr ByteField kByteFields[] = {
 
 void StoreRasterImageInfo(const RasterImageInfo& info, BYTE* block) {
   std::memset(block, 0, kRasterImageInfoSize);
-  Put32LE(block + kStride, info.stride);
-  Put32LE(block + kPixels, 0);
-  Put32LE(block + kViewOwner, 0);
-  for (const LongField& f : kLongFields) Put32LE(block + f.offset, static_cast<DWORD>(info.*f.member));
+  PutLE32(block + kStride, info.stride);
+  PutLE32(block + kPixels, 0);
+  PutLE32(block + kViewOwner, 0);
+  for (const LongField& f : kLongFields) PutLE32(block + f.offset, static_cast<DWORD>(info.*f.member));
   for (const ByteField& f : kByteFields) block[f.offset] = info.*f.member;
   std::size_t n = strnlen(info.lastError, kLastErrorSize - 1);
   std::memcpy(block + kLastError, info.lastError, n);
@@ -78,8 +75,8 @@ void StoreRasterImageInfo(const RasterImageInfo& info, BYTE* block) {
 
 RasterImageInfo LoadRasterImageInfo(const BYTE* block) {
   RasterImageInfo info;
-  info.stride = Get32LE(block + kStride);
-  for (const LongField& f : kLongFields) info.*f.member = static_cast<LONG>(Get32LE(block + f.offset));
+  info.stride = GetLE32(block + kStride);
+  for (const LongField& f : kLongFields) info.*f.member = static_cast<LONG>(GetLE32(block + f.offset));
   for (const ByteField& f : kByteFields) info.*f.member = block[f.offset];
   std::memcpy(info.lastError, block + kLastError, kLastErrorSize - 1);
   info.lastError[kLastErrorSize - 1] = '\0';

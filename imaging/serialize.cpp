@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
 #include "platform/archive/archive.h"
@@ -107,8 +107,8 @@ void RasterImage::LoadStoredDib(const BYTE* stored, std::size_t size) {
                            : storedHeader.biBitCount == 32 ? width * 4 : 0;
     if (size < kBitmapInfoHeaderSize + kMaskBytes + rowBytes * height) return;
     const BYTE* masks = stored + kBitmapInfoHeaderSize;
-    temp.ConvertBitfieldsTo24(masks + kMaskBytes, byteorder::Get32LE(masks),
-                              byteorder::Get32LE(masks + 4), byteorder::Get32LE(masks + 8),
+    temp.ConvertBitfieldsTo24(masks + kMaskBytes, GetLE32(masks),
+                              GetLE32(masks + 4), GetLE32(masks + 8),
                               storedHeader.biBitCount);
   }
   temp.SetDpiX(DpiFromPixelsPerMetre(storedHeader.biXPelsPerMeter));

@@ -4,11 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/codec_error.h"
-
-using byteorder::Get16LE;
-using byteorder::Put16LE;
 
 struct TgaHeader {
   BYTE idLength = 0;
@@ -44,13 +41,13 @@ TgaHeader ParseHeader(const BYTE* b) {
   h.idLength = b[0];
   h.colorMapType = b[1];
   h.imageType = b[2];
-  h.colorMapFirst = Get16LE(b + 3);
-  h.colorMapLength = Get16LE(b + 5);
+  h.colorMapFirst = GetLE16(b + 3);
+  h.colorMapLength = GetLE16(b + 5);
   h.colorMapEntrySize = b[7];
-  h.xOrigin = Get16LE(b + 8);
-  h.yOrigin = Get16LE(b + 10);
-  h.width = Get16LE(b + 12);
-  h.height = Get16LE(b + 14);
+  h.xOrigin = GetLE16(b + 8);
+  h.yOrigin = GetLE16(b + 10);
+  h.width = GetLE16(b + 12);
+  h.height = GetLE16(b + 14);
   h.pixelDepth = b[16];
   h.descriptor = b[17];
   return h;
@@ -71,7 +68,7 @@ int BytesOfDepth(int depth) {
 
 // A 5-5-5 value: colour shifted up to 8 bits, bit 15 as alpha 128.
 void Decode16(const BYTE* p, BYTE* bgr, BYTE& alpha) {
-  WORD v = Get16LE(p);
+  WORD v = GetLE16(p);
   bgr[0] = static_cast<BYTE>((v & 31) * 8);
   bgr[1] = static_cast<BYTE>(((v >> 5) & 31) * 8);
   bgr[2] = static_cast<BYTE>(((v >> 10) & 31) * 8);
@@ -188,10 +185,10 @@ bool TgaImage::WriteImage(ImageStream* stream) {
   BYTE raw[kHeaderSize] = {};
   raw[1] = palette ? 1 : 0;
   raw[2] = palette ? 1 : 2;
-  Put16LE(raw + 5, palette ? 256 : 0);
+  PutLE16(raw + 5, palette ? 256 : 0);
   raw[7] = palette ? 24 : 0;
-  Put16LE(raw + 12, static_cast<DWORD>(Width()));
-  Put16LE(raw + 14, static_cast<DWORD>(Height()));
+  PutLE16(raw + 12, static_cast<DWORD>(Width()));
+  PutLE16(raw + 14, static_cast<DWORD>(Height()));
   raw[16] = palette ? 8 : alpha ? 32 : 24;
   stream->Write(raw, kHeaderSize, 1);
   if (palette) {

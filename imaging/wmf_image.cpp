@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/codec_error.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/text.h"
-
-using byteorder::Get16LE;
-using byteorder::Get32LE;
 
 namespace {
 
@@ -48,22 +45,22 @@ Loaded TryPlaceable(ImageStream* stream, std::int64_t start) {
   Loaded result;
   BYTE head[kPlaceableBytes];
   if (stream->Read(head, kPlaceableBytes, 1) != 1) return result;
-  if (Get32LE(head) != kPlaceableKey) return result;
+  if (GetLE32(head) != kPlaceableKey) return result;
   WORD checksum = 0;
-  for (std::size_t i = 0; i < 10; ++i) checksum ^= Get16LE(head + 2 * i);
-  if (checksum != Get16LE(head + 20)) return result;
-  const LONG left = static_cast<std::int16_t>(Get16LE(head + 6));
-  const LONG top = static_cast<std::int16_t>(Get16LE(head + 8));
-  const LONG right = static_cast<std::int16_t>(Get16LE(head + 10));
-  const LONG bottom = static_cast<std::int16_t>(Get16LE(head + 12));
-  const LONG inch = Get16LE(head + 14);
+  for (std::size_t i = 0; i < 10; ++i) checksum ^= GetLE16(head + 2 * i);
+  if (checksum != GetLE16(head + 20)) return result;
+  const LONG left = static_cast<std::int16_t>(GetLE16(head + 6));
+  const LONG top = static_cast<std::int16_t>(GetLE16(head + 8));
+  const LONG right = static_cast<std::int16_t>(GetLE16(head + 10));
+  const LONG bottom = static_cast<std::int16_t>(GetLE16(head + 12));
+  const LONG inch = GetLE16(head + 14);
   if (inch < 1 || inch > kMaxUnitsPerInch) return result;
 
   BYTE header[kWmfHeaderBytes];
   if (stream->Read(header, kWmfHeaderBytes, 1) != 1) return result;
-  const WORD type = Get16LE(header);
+  const WORD type = GetLE16(header);
   if (type != 1 && type != 2) return result;
-  const std::uint64_t bytes = std::uint64_t{Get32LE(header + 6)} * 2;
+  const std::uint64_t bytes = std::uint64_t{GetLE32(header + 6)} * 2;
   const std::int64_t length = stream->Length();
   if (length < 0 || bytes > static_cast<std::uint64_t>(length) || bytes < kWmfHeaderBytes)
     return result;

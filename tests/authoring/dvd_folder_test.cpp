@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/dvd_author.h"
 #include "authoring/title_set_writer.h"
 #include "tests/authoring/temp_folder.h"
@@ -76,22 +76,22 @@ TEST_F(DvdFolderTest, ThreeTitlesMakeAFolderThatDvdReadersAccept) {
   // at sector 2 and the set at 5; all titles start at sector 6.
   const std::vector<uint8_t> vmg = ReadFile(videoTs / "VIDEO_TS.IFO");
   ASSERT_GE(vmg.size(), 3u * 2048);
-  EXPECT_EQ(ReadBE32(&vmg[0x1C]), 2u);
-  EXPECT_EQ(ReadBE32(&vmg[0x0C]), 5u);
-  EXPECT_EQ(ReadBE32(&vmg[0x80]), 0x4FBu);
+  EXPECT_EQ(GetBE32(&vmg[0x1C]), 2u);
+  EXPECT_EQ(GetBE32(&vmg[0x0C]), 5u);
+  EXPECT_EQ(GetBE32(&vmg[0x80]), 0x4FBu);
   const uint8_t jump[] = {0x30, 0x02, 0, 0, 0, 0x01, 0, 0};
   EXPECT_EQ(std::vector<uint8_t>(&vmg[0x4F4], &vmg[0x4FC]), std::vector<uint8_t>(jump, jump + 8));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&vmg[0x40])), "Vantor DVD Author");
   const uint8_t* tt = &vmg[2048];
-  EXPECT_EQ(ReadBE16(tt), 3u);
+  EXPECT_EQ(GetBE16(tt), 3u);
   const int chapters[] = {3, 1, 2};
   for (int t = 0; t < 3; ++t) {
     const uint8_t* e = tt + 8 + 12 * t;
     EXPECT_EQ(e[0], 0x3C);
-    EXPECT_EQ(ReadBE16(e + 2), static_cast<unsigned>(chapters[t])) << t;
+    EXPECT_EQ(GetBE16(e + 2), static_cast<unsigned>(chapters[t])) << t;
     EXPECT_EQ(e[6], 1);
     EXPECT_EQ(e[7], t + 1);
-    EXPECT_EQ(ReadBE32(e + 8), 6u);
+    EXPECT_EQ(GetBE32(e + 8), 6u);
   }
 
   for (const char* program : {"lsdvd", "dvdbackup"})

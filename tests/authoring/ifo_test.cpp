@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/cells.h"
 #include "authoring/ifo_tables.h"
 #include "authoring/ifo_writer.h"
@@ -29,11 +29,11 @@ TEST(TimeMap, UnitGrowsSoThatAtMost2040EntriesFit) {
     titles.AddTitle(c.seconds, 90000, 4, 0);
     titles.Build();
     const ByteTable map = BuildTimeMap(titles.list);
-    const uint8_t* t = map.data() + ReadBE32(map.data() + 8);
+    const uint8_t* t = map.data() + GetBE32(map.data() + 8);
     EXPECT_EQ(t[0], c.unit) << c.seconds;
-    EXPECT_EQ(ReadBE16(t + 2), static_cast<unsigned>(c.entries)) << c.seconds;
+    EXPECT_EQ(GetBE16(t + 2), static_cast<unsigned>(c.entries)) << c.seconds;
     // Entry k: the VOBU shown one frame before k units into the title.
-    EXPECT_EQ(ReadBE32(t + 4), static_cast<uint32_t>((c.unit - 1) * 4));
+    EXPECT_EQ(GetBE32(t + 4), static_cast<uint32_t>((c.unit - 1) * 4));
   }
 }
 
@@ -51,38 +51,38 @@ TEST(TitleSetTables, ThreeChaptersInOneVob) {
   EXPECT_EQ(object.vobus[1200].cellId, 3 + 256);
 
   const ByteTable ptt = BuildPttTable(titles.list);
-  const uint8_t* e = ptt.data() + ReadBE32(ptt.data() + 8);
+  const uint8_t* e = ptt.data() + GetBE32(ptt.data() + 8);
   for (unsigned k = 0; k < 3; ++k) {
-    EXPECT_EQ(ReadBE16(e + 4 * k), 1u);
-    EXPECT_EQ(ReadBE16(e + 4 * k + 2), k + 1);
+    EXPECT_EQ(GetBE16(e + 4 * k), 1u);
+    EXPECT_EQ(GetBE16(e + 4 * k + 2), k + 1);
   }
   const ByteTable pgcit = BuildPgcSearchPointers(titles.list, set);
   EXPECT_EQ(pgcit.data()[8], 0x81);
-  const uint8_t* pgc = pgcit.data() + ReadBE32(pgcit.data() + 12);
+  const uint8_t* pgc = pgcit.data() + GetBE32(pgcit.data() + 12);
   EXPECT_EQ(pgc[2], 3);
   EXPECT_EQ(pgc[3], 3);
-  const uint8_t* map = pgc + ReadBE16(pgc + 0xE6);
+  const uint8_t* map = pgc + GetBE16(pgc + 0xE6);
   EXPECT_EQ(map[0], 1);
   EXPECT_EQ(map[1], 2);
   EXPECT_EQ(map[2], 3);
-  const uint8_t* cells = pgc + ReadBE16(pgc + 0xE8);
+  const uint8_t* cells = pgc + GetBE16(pgc + 0xE8);
   EXPECT_EQ(cells[0], 0x02);
   EXPECT_EQ(cells[24], 0x08);
   EXPECT_EQ(cells[48], 0x08);
-  EXPECT_EQ(ReadBE32(cells + 24 + 8), 6000u);      // first sector of cell 2
-  EXPECT_EQ(ReadBE32(cells + 48 + 20), 19999u);    // last sector of cell 3
-  EXPECT_EQ(ReadBE32(cells + 4), 0x00050040u);     // 300 s
-  EXPECT_EQ(ReadBE32(pgc + 4), 0x00164040u);       // 1,000 s
-  const uint8_t* positions = pgc + ReadBE16(pgc + 0xEA);
-  EXPECT_EQ(ReadBE16(positions + 8), 1u);
+  EXPECT_EQ(GetBE32(cells + 24 + 8), 6000u);      // first sector of cell 2
+  EXPECT_EQ(GetBE32(cells + 48 + 20), 19999u);    // last sector of cell 3
+  EXPECT_EQ(GetBE32(cells + 4), 0x00050040u);     // 300 s
+  EXPECT_EQ(GetBE32(pgc + 4), 0x00164040u);       // 1,000 s
+  const uint8_t* positions = pgc + GetBE16(pgc + 0xEA);
+  EXPECT_EQ(GetBE16(positions + 8), 1u);
   EXPECT_EQ(positions[11], 3);
   const uint8_t* commands = pgc + 0xEC;
-  EXPECT_EQ(ReadBE16(commands + 2), 1u);
-  EXPECT_EQ(ReadBE16(commands + 6), 15u);
+  EXPECT_EQ(GetBE16(commands + 2), 1u);
+  EXPECT_EQ(GetBE16(commands + 6), 15u);
 
   const ByteTable cellTable = BuildCellAddressTable(set);
-  EXPECT_EQ(ReadBE16(cellTable.data()), 3u);
-  EXPECT_EQ(ReadBE32(cellTable.data() + 4), 8u + 36 - 1);
+  EXPECT_EQ(GetBE16(cellTable.data()), 3u);
+  EXPECT_EQ(GetBE32(cellTable.data() + 4), 8u + 36 - 1);
 }
 
 TEST(TitleSetTables, VobuAddressMapOfAThousandVobus) {
@@ -90,8 +90,8 @@ TEST(TitleSetTables, VobuAddressMapOfAThousandVobus) {
   titles.AddTitle(1000, 45000, 3);
   VideoObjectSet& set = titles.Build();
   ByteTable map = BuildVobuAddressMap(set);
-  EXPECT_EQ(ReadBE32(map.data()), 4003u);
-  EXPECT_EQ(ReadBE32(map.data() + 4 + 4 * 999), 2997u);
+  EXPECT_EQ(GetBE32(map.data()), 4003u);
+  EXPECT_EQ(GetBE32(map.data() + 4 + 4 * 999), 2997u);
   EXPECT_EQ(map.PadToSectors(), 2);
 }
 
@@ -128,22 +128,22 @@ TEST(VideoManager, TitleSearchAcrossTitleSets) {
   summaries[1].chapters = {3};
   summaries[1].sectors = 2000;
   const ByteTable table = BuildTitleSearchTable(summaries, 6);
-  EXPECT_EQ(ReadBE16(table.data()), 4u);
-  EXPECT_EQ(ReadBE32(table.data() + 4), 8u + 48 - 1);
+  EXPECT_EQ(GetBE16(table.data()), 4u);
+  EXPECT_EQ(GetBE32(table.data() + 4), 8u + 48 - 1);
   const int chapters[] = {4, 1, 2, 3};
   const uint32_t starts[] = {6, 6, 6, 1006};
   for (int t = 0; t < 4; ++t) {
     const uint8_t* e = table.data() + 8 + 12 * t;
-    EXPECT_EQ(ReadBE16(e + 2), static_cast<unsigned>(chapters[t]));
-    EXPECT_EQ(ReadBE32(e + 8), starts[t]);
+    EXPECT_EQ(GetBE16(e + 2), static_cast<unsigned>(chapters[t]));
+    EXPECT_EQ(GetBE32(e + 8), starts[t]);
   }
   const MenuSet menus;
   const ByteTable vmg = BuildVmgIfo(summaries, menus, nullptr);
-  EXPECT_EQ(ReadBE16(vmg.data() + 0x3E), 2u);
-  const uint8_t* atrt = vmg.data() + 2048 * ReadBE32(vmg.data() + 0xD0);
-  EXPECT_EQ(ReadBE16(atrt), 2u);
-  EXPECT_EQ(ReadBE32(atrt + 4), 780u * 2 + 7);
-  EXPECT_EQ(ReadBE32(atrt + 12), 8u + 8 + 776);
+  EXPECT_EQ(GetBE16(vmg.data() + 0x3E), 2u);
+  const uint8_t* atrt = vmg.data() + 2048 * GetBE32(vmg.data() + 0xD0);
+  EXPECT_EQ(GetBE16(atrt), 2u);
+  EXPECT_EQ(GetBE32(atrt + 4), 780u * 2 + 7);
+  EXPECT_EQ(GetBE32(atrt + 12), 8u + 8 + 776);
 }
 
 }  // namespace

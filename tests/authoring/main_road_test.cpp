@@ -17,7 +17,7 @@
 #include "M2V/media_info.h"
 #include "M2V/progress.h"
 #include "M2V/transcode_command.h"
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/dvd_author.h"
 #include "authoring/vob_writer.h"
 #include "mux/multiplexer.h"
@@ -210,10 +210,10 @@ TEST_F(MainRoadTest, ThreePalSourcesBecomeOneDvdVideoFolder) {
   // VTS_ATRT at sector 2, so the IFO ends at 2 and the manager's set at 5.
   const std::vector<uint8_t> vmg = ReadFile(VideoTs() / "VIDEO_TS.IFO");
   ASSERT_GE(vmg.size(), 3u * 2048);
-  EXPECT_EQ(ReadBE32(&vmg[0x1C]), 2u);
-  EXPECT_EQ(ReadBE32(&vmg[0x0C]), 5u);
-  EXPECT_EQ(ReadBE32(&vmg[0x80]), 0x4FBu);
-  for (int t = 0; t < 3; ++t) EXPECT_EQ(ReadBE32(&vmg[2048 + 8 + 12 * t + 8]), 6u) << t;
+  EXPECT_EQ(GetBE32(&vmg[0x1C]), 2u);
+  EXPECT_EQ(GetBE32(&vmg[0x0C]), 5u);
+  EXPECT_EQ(GetBE32(&vmg[0x80]), 0x4FBu);
+  for (int t = 0; t < 3; ++t) EXPECT_EQ(GetBE32(&vmg[2048 + 8 + 12 * t + 8]), 6u) << t;
 
   // Title 1 (4 s) plays every picture of its stream to the end and jumps to
   // title 2 (3 s): mpv's clock restarts after each title's last frame.

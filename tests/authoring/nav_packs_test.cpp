@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "authoring/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "authoring/nav_packs.h"
 #include "tests/authoring/synthetic_model.h"
 #include "tests/authoring/temp_folder.h"
 
 namespace {
 
-uint32_t At(const NavigationSector& s, int offset) { return ReadBE32(&s[offset]); }
+uint32_t At(const NavigationSector& s, int offset) { return GetBE32(&s[offset]); }
 
 TEST(NavigationPack, GeneralFieldsAndSearchEntries) {
   SyntheticTitles titles;
@@ -26,7 +26,7 @@ TEST(NavigationPack, GeneralFieldsAndSearchEntries) {
   EXPECT_EQ(At(s, 69), 0x00000053u);  // 0.5 s into the cell, rounded to 13 frames, frame-rate code 1
   EXPECT_EQ(At(s, 1035), 6010u);
   EXPECT_EQ(At(s, 1039), 9u);
-  EXPECT_EQ(ReadBE16(&s[1055]), 1u);
+  EXPECT_EQ(GetBE16(&s[1055]), 1u);
   EXPECT_EQ(s[1058], 2);
   EXPECT_EQ(At(s, 1075), 0u);
   EXPECT_EQ(At(s, 1079), 1400u * 45000);
@@ -56,13 +56,13 @@ TEST(NavigationPack, AudioSyncOffsets) {
   set.audio[0].attributes.format = kAudioAc3;
   set.audio[0].attributes.streamNumber = 1;
   const NavigationSector s = BuildNavigationPack(set, object, 4);  // sector 40, audio packet at 37
-  EXPECT_EQ(ReadBE16(&s[1433]), 0x8003u);
-  EXPECT_EQ(ReadBE16(&s[1435]), 0x3FFFu);  // a stream matched to no input
+  EXPECT_EQ(GetBE16(&s[1433]), 0x8003u);
+  EXPECT_EQ(GetBE16(&s[1435]), 0x3FFFu);  // a stream matched to no input
   ::testing::internal::CaptureStderr();
   const NavigationSector far = BuildNavigationPack(set, object, 5);
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("WARN: audio sector out of range: 9050 (vobu #5"),
             std::string::npos);
-  EXPECT_EQ(ReadBE16(&far[1433]), 0u);
+  EXPECT_EQ(GetBE16(&far[1433]), 0u);
 }
 
 std::vector<int>* g_percents;
@@ -91,7 +91,7 @@ TEST(NavigationPack, FixingRewritesEveryVobuInPlaceAndReportsProgress) {
   std::ifstream in(base + "_1.VOB", std::ios::binary);
   std::vector<uint8_t> fixed((std::istreambuf_iterator<char>(in)), {});
   ASSERT_EQ(fixed.size(), vob.size());  // rewritten in place, not truncated
-  EXPECT_EQ(ReadBE32(&fixed[2 * 2048 + 1035]), 2u);
+  EXPECT_EQ(GetBE32(&fixed[2 * 2048 + 1035]), 2u);
   EXPECT_EQ(fixed[3 * 2048], 0xAB);
 }
 

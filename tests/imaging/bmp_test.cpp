@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "picture_checks.h"
 
 namespace fs = std::filesystem;
@@ -97,24 +97,22 @@ struct BmpSpec {
 
 std::vector<BYTE> BuildBmp(const BmpSpec& s) {
   std::vector<BYTE> header(s.headerSize, 0);
-  using byteorder::Put16LE;
-  using byteorder::Put32LE;
-  Put32LE(header.data(), s.headerSize);
+  PutLE32(header.data(), s.headerSize);
   if (s.headerSize == 12) {
-    Put16LE(&header[4], s.width);
-    Put16LE(&header[6], s.height);
-    Put16LE(&header[8], 1);
-    Put16LE(&header[10], s.bits);
+    PutLE16(&header[4], s.width);
+    PutLE16(&header[6], s.height);
+    PutLE16(&header[8], 1);
+    PutLE16(&header[10], s.bits);
   } else {
-    Put32LE(&header[4], s.width);
-    Put32LE(&header[8], s.height);
-    Put16LE(&header[12], 1);
-    Put16LE(&header[14], s.bits);
-    Put32LE(&header[16], s.compression);
-    Put32LE(&header[20], static_cast<DWORD>(s.pixels.size()));
-    Put32LE(&header[24], 3780);
-    Put32LE(&header[28], 3780);
-    Put32LE(&header[32], s.colorsUsed);
+    PutLE32(&header[4], s.width);
+    PutLE32(&header[8], s.height);
+    PutLE16(&header[12], 1);
+    PutLE16(&header[14], s.bits);
+    PutLE32(&header[16], s.compression);
+    PutLE32(&header[20], static_cast<DWORD>(s.pixels.size()));
+    PutLE32(&header[24], 3780);
+    PutLE32(&header[28], 3780);
+    PutLE32(&header[32], s.colorsUsed);
   }
   std::vector<BYTE> masks;
   for (DWORD m : s.masks) masks.insert(masks.end(), {BYTE(m), BYTE(m >> 8), BYTE(m >> 16), BYTE(m >> 24)});
@@ -131,9 +129,9 @@ std::vector<BYTE> BuildBmp(const BmpSpec& s) {
   std::vector<BYTE> fileHeader;
   if (s.fileHeader) {
     fileHeader.assign(14, 0);
-    Put16LE(&fileHeader[0], 0x4D42);
-    Put32LE(&fileHeader[2], offBits + s.pixels.size());
-    Put32LE(&fileHeader[10], offBits);
+    PutLE16(&fileHeader[0], 0x4D42);
+    PutLE32(&fileHeader[2], offBits + s.pixels.size());
+    PutLE32(&fileHeader[10], offBits);
   }
   std::vector<BYTE> out;
   const std::vector<BYTE>* parts[] = {&fileHeader, &header, &masks, &palette, &s.pixels};

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
 #include "picture_checks.h"
@@ -83,7 +83,7 @@ TEST(Serialize, PalettePictureStoresItsDibBlock) {
   ColourPalettePicture(image);
   std::string stored = Store(image, false);
   ASSERT_EQ(stored.size(), 4 + image.DibSize());
-  EXPECT_EQ(byteorder::Get32LE(reinterpret_cast<const BYTE*>(stored.data())), image.DibSize());
+  EXPECT_EQ(GetLE32(reinterpret_cast<const BYTE*>(stored.data())), image.DibSize());
   EXPECT_EQ(std::memcmp(stored.data() + 4, image.Dib(), image.DibSize()), 0);
 
   RasterImage back(0);
@@ -118,8 +118,8 @@ TEST(Serialize, OtherPicturesStoreJpegOrPng) {
     EXPECT_EQ(c.image->info.quality, 100);  // stays so
     const BYTE* p = reinterpret_cast<const BYTE*>(stored.data());
     ASSERT_GT(stored.size(), 8u);
-    EXPECT_EQ(byteorder::Get32LE(p), 0u);
-    EXPECT_EQ(byteorder::Get32LE(p + 4), stored.size() - 8);
+    EXPECT_EQ(GetLE32(p), 0u);
+    EXPECT_EQ(GetLE32(p + 4), stored.size() - 8);
     EXPECT_EQ(stored.compare(8, std::strlen(c.magic), c.magic), 0);
 
     RasterImage back(0);
@@ -144,13 +144,13 @@ TEST(Serialize, BitfieldBlocksConvertTo24Bits) {
   h.biBitCount = 32;
   h.biCompression = BI_BITFIELDS;
   StoreInfoHeader(h, p);
-  byteorder::Put32LE(p + 40, 0xFF0000);
-  byteorder::Put32LE(p + 44, 0xFF00);
-  byteorder::Put32LE(p + 48, 0xFF);
+  PutLE32(p + 40, 0xFF0000);
+  PutLE32(p + 44, 0xFF00);
+  PutLE32(p + 48, 0xFF);
   const BYTE rows[] = {10, 20, 30, 0, 40, 50, 60, 0};
   std::memcpy(p + 52, rows, sizeof rows);
   std::string archive(4, '\0');
-  byteorder::Put32LE(reinterpret_cast<BYTE*>(archive.data()), block.size());
+  PutLE32(reinterpret_cast<BYTE*>(archive.data()), block.size());
   RasterImage image(0);
   LoadInto(image, archive + block, false);
   ASSERT_TRUE(image.HasPicture());
@@ -165,13 +165,13 @@ TEST(Serialize, StoredLengthsThatDisagreeAreRefused) {
   const std::string stored = Store(source, false);
   auto withLength = [&](DWORD length, std::size_t keep) {
     std::string s = stored.substr(0, keep);
-    byteorder::Put32LE(reinterpret_cast<BYTE*>(s.data()), length);
+    PutLE32(reinterpret_cast<BYTE*>(s.data()), length);
     return s;
   };
   std::string badHeader = stored;
-  byteorder::Put32LE(reinterpret_cast<BYTE*>(badHeader.data()) + 4, 1000);  // biSize
+  PutLE32(reinterpret_cast<BYTE*>(badHeader.data()) + 4, 1000);  // biSize
   std::string wider = stored;
-  byteorder::Put32LE(reinterpret_cast<BYTE*>(wider.data()) + 8, 5000);  // biWidth
+  PutLE32(reinterpret_cast<BYTE*>(wider.data()) + 8, 5000);  // biWidth
   const std::pair<const char*, std::string> cases[] = {
       {"archive shorter than its length", stored.substr(0, stored.size() - 1)},
       {"length beyond everything", withLength(0x7FFFFFF0, stored.size())},

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "picture_checks.h"
 
 namespace fs = std::filesystem;
@@ -145,29 +145,27 @@ namespace {
 // directory for 256), with the mask bits given per entry.
 std::vector<BYTE> IconOfMonochromeEntries(const std::vector<int>& sizes,
                                           const std::vector<int>& setMaskBits) {
-  using byteorder::Put16LE;
-  using byteorder::Put32LE;
   std::vector<BYTE> bytes(6 + 16 * sizes.size());
-  Put16LE(bytes.data() + 2, 1);
-  Put16LE(bytes.data() + 4, static_cast<std::uint32_t>(sizes.size()));
+  PutLE16(bytes.data() + 2, 1);
+  PutLE16(bytes.data() + 4, static_cast<std::uint32_t>(sizes.size()));
   for (std::size_t i = 0; i < sizes.size(); ++i) {
     const int s = sizes[i];
     const std::size_t row = (s + 31) / 32 * 4;
     std::vector<BYTE> data(40 + 8 + 2 * row * s, 0);
-    Put32LE(data.data(), 40);
-    Put32LE(data.data() + 4, s);
-    Put32LE(data.data() + 8, 2 * s);
-    Put16LE(data.data() + 12, 1);
-    Put16LE(data.data() + 14, 1);
+    PutLE32(data.data(), 40);
+    PutLE32(data.data() + 4, s);
+    PutLE32(data.data() + 8, 2 * s);
+    PutLE16(data.data() + 12, 1);
+    PutLE16(data.data() + 14, 1);
     data[40 + 4] = data[40 + 5] = data[40 + 6] = 255;  // entry 1 white
     for (std::size_t b = 0; b < row * s; ++b) data[48 + b] = 0xAA;
     for (int m = 0; m < setMaskBits[i]; ++m) data[48 + row * s + m * row] |= 0x80;
     BYTE* entry = bytes.data() + 6 + 16 * i;
     entry[0] = entry[1] = static_cast<BYTE>(s & 0xFF);
     entry[2] = 2;
-    Put16LE(entry + 6, 1);
-    Put32LE(entry + 8, static_cast<std::uint32_t>(data.size()));
-    Put32LE(entry + 12, static_cast<std::uint32_t>(bytes.size()));
+    PutLE16(entry + 6, 1);
+    PutLE32(entry + 8, static_cast<std::uint32_t>(data.size()));
+    PutLE32(entry + 12, static_cast<std::uint32_t>(bytes.size()));
     bytes.insert(bytes.end(), data.begin(), data.end());
   }
   return bytes;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 
 namespace {
 
@@ -79,20 +79,19 @@ TEST(RasterImageInfo, StoredFormIs348BytesAtFixedOffsets) {
   std::memset(info.lastError, 'x', sizeof info.lastError);  // unterminated on purpose
   BYTE block[kRasterImageInfoSize];
   StoreRasterImageInfo(info, block);
-  using byteorder::Get32LE;
-  EXPECT_EQ(Get32LE(block + 0), 4u);   // stride
-  EXPECT_EQ(Get32LE(block + 4), 0u);   // pixel pointer
-  EXPECT_EQ(Get32LE(block + 8), 0u);   // view owner
-  EXPECT_EQ(Get32LE(block + 12), 5u);  // format
+  EXPECT_EQ(GetLE32(block + 0), 4u);   // stride
+  EXPECT_EQ(GetLE32(block + 4), 0u);   // pixel pointer
+  EXPECT_EQ(GetLE32(block + 8), 0u);   // view owner
+  EXPECT_EQ(GetLE32(block + 12), 5u);  // format
   EXPECT_EQ(block[16], 1);             // colour type
   EXPECT_EQ(block[17 + 255], 0);       // the text is terminated
-  EXPECT_EQ(Get32LE(block + 284), 7u);
-  EXPECT_EQ(Get32LE(block + 288), 0x04030201u);
+  EXPECT_EQ(GetLE32(block + 284), 7u);
+  EXPECT_EQ(GetLE32(block + 288), 0x04030201u);
   EXPECT_EQ(block[292], 75);
-  EXPECT_EQ(Get32LE(block + 300), 9u);
-  EXPECT_EQ(Get32LE(block + 308), 72u);
+  EXPECT_EQ(GetLE32(block + 300), 9u);
+  EXPECT_EQ(GetLE32(block + 308), 72u);
   EXPECT_EQ(block[332], 255);
-  EXPECT_EQ(Get32LE(block + 340), 0xFFFFFFFEu);
+  EXPECT_EQ(GetLE32(block + 340), 0xFFFFFFFEu);
   EXPECT_EQ(block[345], 1);
 
   RasterImageInfo back = LoadRasterImageInfo(block);
@@ -225,7 +224,7 @@ TEST(RasterImage, RowConversions) {
   // 5-6-5 and 5-5-5 words, converted in place from the start of the rows.
   RasterImage image(3, 2, 24, 0);
   const WORD words[] = {0xF800, 0x07E0, 0x001F, 0, 0xFFFF, 0x0821, 0x8421, 0};
-  for (int i = 0; i < 8; ++i) byteorder::Put16LE(image.info.pixels + 2 * i, words[i]);
+  for (int i = 0; i < 8; ++i) PutLE16(image.info.pixels + 2 * i, words[i]);
   image.ConvertBitfieldsTo24(image.info.pixels, 0xF800, 0x07E0, 0x001F, 16);
   EXPECT_EQ(image.PixelColorAt(0, 0).rgbRed, 0xF8);
   EXPECT_EQ(image.PixelColorAt(1, 0).rgbGreen, 0xFC);

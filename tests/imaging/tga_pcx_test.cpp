@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "imaging/pcx_image.h"
 #include "imaging/tga_image.h"
 #include "picture_checks.h"
@@ -92,10 +92,10 @@ std::vector<BYTE> TgaHeader(BYTE type, WORD width, WORD height, BYTE depth, BYTE
   std::vector<BYTE> h(18, 0);
   h[1] = mapLength ? 1 : 0;
   h[2] = type;
-  byteorder::Put16LE(&h[5], mapLength);
+  PutLE16(&h[5], mapLength);
   h[7] = mapEntryBits;
-  byteorder::Put16LE(&h[12], width);
-  byteorder::Put16LE(&h[14], height);
+  PutLE16(&h[12], width);
+  PutLE16(&h[14], height);
   h[16] = depth;
   h[17] = descriptor;
   return h;
@@ -185,7 +185,7 @@ TEST_F(TgaPcxFiles, TargaWriter) {
   for (LONG x = 0; x < 5; ++x) mapped.SetPixelIndexAt(x, 1, BYTE(x * 50));
   std::vector<BYTE> bytes = WriteBytes(mapped, kImageTga);
   ASSERT_EQ(bytes.size(), 18u + 768 + 5 * 3);
-  EXPECT_EQ(byteorder::Get16LE(&bytes[5]), 256);
+  EXPECT_EQ(GetLE16(&bytes[5]), 256);
   RasterImage back(0);
   ASSERT_TRUE(LoadBytes(back, bytes, kImageTga));
   EXPECT_EQ(std::memcmp(back.PaletteData(), mapped.PaletteData(), 1024), 0);
@@ -240,10 +240,10 @@ std::vector<BYTE> PcxHeader(BYTE bits, WORD width, WORD height, BYTE planes, WOR
   h[1] = 5;
   h[2] = 1;
   h[3] = bits;
-  byteorder::Put16LE(&h[8], width - 1);
-  byteorder::Put16LE(&h[10], height - 1);
+  PutLE16(&h[8], width - 1);
+  PutLE16(&h[10], height - 1);
   h[65] = planes;
-  byteorder::Put16LE(&h[66], bytesPerLine);
+  PutLE16(&h[66], bytesPerLine);
   return h;
 }
 
@@ -272,7 +272,7 @@ TEST(PcxReader, RunsSignaturesAndShortLines) {
   std::vector<BYTE> encoding = PcxHeader(8, 4, 1, 1, 4);
   encoding[2] = 0;
   std::vector<BYTE> backwards = PcxHeader(8, 4, 1, 1, 4);
-  byteorder::Put16LE(&backwards[4], 10);  // xmin beyond xmax
+  PutLE16(&backwards[4], 10);  // xmin beyond xmax
   const std::pair<std::vector<BYTE>, const char*> cases[] = {
       {badSignature, "bad color map signature"},
       {spans, "repeat count spans end of image"},
@@ -304,7 +304,7 @@ TEST_F(TgaPcxFiles, PcxWriter) {
   RasterImage five(5, 1, 24, 0);
   five.SetPixelColorAt(0, 0, RGB(200, 200, 200));
   std::vector<BYTE> bytes = WriteBytes(five, kImagePcx);
-  EXPECT_EQ(byteorder::Get16LE(&bytes[66]), 6);
+  EXPECT_EQ(GetLE16(&bytes[66]), 6);
   // Per plane: 200 alone as C1 C8, four zeros as one run, the pad byte 0.
   const std::vector<BYTE> plane = {0xC1, 0xC8, 0xC4, 0x00, 0x00};
   std::vector<BYTE> expected;

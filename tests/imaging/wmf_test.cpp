@@ -6,13 +6,11 @@
 #include <chrono>
 #include <functional>
 
-#include "imaging/byte_order.h"
+#include "platform/sys/byte_order.h"
 #include "picture_checks.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
-using byteorder::Put16LE;
-using byteorder::Put32LE;
 
 namespace {
 
@@ -25,11 +23,11 @@ struct WmfWriter {
   void Record(WORD function, std::initializer_list<int> words) {
     const std::size_t at = records.size();
     records.resize(at + 6 + 2 * words.size());
-    Put32LE(&records[at], static_cast<std::uint32_t>(3 + words.size()));
-    Put16LE(&records[at + 4], function);
+    PutLE32(&records[at], static_cast<std::uint32_t>(3 + words.size()));
+    PutLE16(&records[at + 4], function);
     std::size_t i = at + 6;
     for (int w : words) {
-      Put16LE(&records[i], static_cast<std::uint32_t>(w));
+      PutLE16(&records[i], static_cast<std::uint32_t>(w));
       i += 2;
     }
   }
@@ -37,28 +35,28 @@ struct WmfWriter {
   std::vector<BYTE> Placeable(int left, int top, int right, int bottom, int inch) {
     Record(0, {});
     std::vector<BYTE> bytes(22 + 18);
-    Put32LE(&bytes[0], 0x9AC6CDD7);
-    Put16LE(&bytes[6], static_cast<std::uint32_t>(left));
-    Put16LE(&bytes[8], static_cast<std::uint32_t>(top));
-    Put16LE(&bytes[10], static_cast<std::uint32_t>(right));
-    Put16LE(&bytes[12], static_cast<std::uint32_t>(bottom));
-    Put16LE(&bytes[14], static_cast<std::uint32_t>(inch));
+    PutLE32(&bytes[0], 0x9AC6CDD7);
+    PutLE16(&bytes[6], static_cast<std::uint32_t>(left));
+    PutLE16(&bytes[8], static_cast<std::uint32_t>(top));
+    PutLE16(&bytes[10], static_cast<std::uint32_t>(right));
+    PutLE16(&bytes[12], static_cast<std::uint32_t>(bottom));
+    PutLE16(&bytes[14], static_cast<std::uint32_t>(inch));
     WORD sum = 0;
     for (int i = 0; i < 10; ++i) sum ^= static_cast<WORD>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    Put16LE(&bytes[20], sum);
+    PutLE16(&bytes[20], sum);
     BYTE* h = &bytes[22];
-    Put16LE(h, 1);
-    Put16LE(h + 2, 9);
-    Put16LE(h + 4, 0x300);
-    Put32LE(h + 6, static_cast<std::uint32_t>((18 + records.size()) / 2));
-    Put16LE(h + 10, 4);  // objects
+    PutLE16(h, 1);
+    PutLE16(h + 2, 9);
+    PutLE16(h + 4, 0x300);
+    PutLE32(h + 6, static_cast<std::uint32_t>((18 + records.size()) / 2));
+    PutLE16(h + 10, 4);  // objects
     std::uint32_t largest = 0;
     for (std::size_t at = 0; at + 6 <= records.size();) {
       std::uint32_t words = records[at] | (records[at + 1] << 8) | (records[at + 2] << 16);
       largest = std::max(largest, words);
       at += 2 * words;
     }
-    Put32LE(h + 12, largest);
+    PutLE32(h + 12, largest);
     bytes.insert(bytes.end(), records.begin(), records.end());
     return bytes;
   }
@@ -93,11 +91,11 @@ struct EmfWriter {
   void Record(std::uint32_t type, std::initializer_list<std::int32_t> fields) {
     const std::size_t at = records.size();
     records.resize(at + 8 + 4 * fields.size());
-    Put32LE(&records[at], type);
-    Put32LE(&records[at + 4], static_cast<std::uint32_t>(8 + 4 * fields.size()));
+    PutLE32(&records[at], type);
+    PutLE32(&records[at + 4], static_cast<std::uint32_t>(8 + 4 * fields.size()));
     std::size_t i = at + 8;
     for (std::int32_t f : fields) {
-      Put32LE(&records[i], static_cast<std::uint32_t>(f));
+      PutLE32(&records[i], static_cast<std::uint32_t>(f));
       i += 4;
     }
     ++count;
@@ -106,21 +104,21 @@ struct EmfWriter {
   std::vector<BYTE> File(int width, int height) {
     Record(14, {0, 16, 0});
     std::vector<BYTE> bytes(88);
-    Put32LE(&bytes[0], 1);
-    Put32LE(&bytes[4], 88);
-    Put32LE(&bytes[16], static_cast<std::uint32_t>(width));
-    Put32LE(&bytes[20], static_cast<std::uint32_t>(height));
-    Put32LE(&bytes[32], static_cast<std::uint32_t>(width * 25));
-    Put32LE(&bytes[36], static_cast<std::uint32_t>(height * 25));
-    Put32LE(&bytes[40], 0x464D4520);
-    Put32LE(&bytes[44], 0x10000);
-    Put32LE(&bytes[48], static_cast<std::uint32_t>(88 + records.size()));
-    Put32LE(&bytes[52], static_cast<std::uint32_t>(count));
-    Put16LE(&bytes[56], 4);
-    Put32LE(&bytes[72], 1000);
-    Put32LE(&bytes[76], 1000);
-    Put32LE(&bytes[80], 250);
-    Put32LE(&bytes[84], 250);
+    PutLE32(&bytes[0], 1);
+    PutLE32(&bytes[4], 88);
+    PutLE32(&bytes[16], static_cast<std::uint32_t>(width));
+    PutLE32(&bytes[20], static_cast<std::uint32_t>(height));
+    PutLE32(&bytes[32], static_cast<std::uint32_t>(width * 25));
+    PutLE32(&bytes[36], static_cast<std::uint32_t>(height * 25));
+    PutLE32(&bytes[40], 0x464D4520);
+    PutLE32(&bytes[44], 0x10000);
+    PutLE32(&bytes[48], static_cast<std::uint32_t>(88 + records.size()));
+    PutLE32(&bytes[52], static_cast<std::uint32_t>(count));
+    PutLE16(&bytes[56], 4);
+    PutLE32(&bytes[72], 1000);
+    PutLE32(&bytes[76], 1000);
+    PutLE32(&bytes[80], 250);
+    PutLE32(&bytes[84], 250);
     bytes.insert(bytes.end(), records.begin(), records.end());
     return bytes;
   }
@@ -252,11 +250,11 @@ TEST(Metafiles, DegenerateAndHostileInputEndQuickly) {
   zeroWindow.Record(0x020C, {0, 0});
   zeroWindow.Record(0x041B, {10, 10, 0, 0});
   std::vector<BYTE> overlong = RedRectangleWmf(1440, 1440, 1440);
-  Put32LE(&overlong[22 + 18], 0x7FFFFFFF);
+  PutLE32(&overlong[22 + 18], 0x7FFFFFFF);
   EmfWriter noMillimetres;
   noMillimetres.Record(43, {0, 0, 10, 10});
   std::vector<BYTE> noMm = noMillimetres.File(50, 50);
-  Put32LE(&noMm[80], 0);
+  PutLE32(&noMm[80], 0);
   struct Case {
     const char* name;
     std::vector<BYTE> bytes;
