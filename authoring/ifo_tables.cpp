@@ -211,9 +211,8 @@ ByteTable BuildPgcSearchPointers(const ProgramChainList& list, const VideoObject
   table.Reserve(pos);
   for (size_t i = 0; i < count; ++i) {
     const ProgramChain& chain = *list.chains[i];
-    unsigned category;
-    if (list.kind == kDomainTitles) category = 0x80 + static_cast<unsigned>(i + 1);
-    else category = LowestEntryBit(chain.entryBits) < 0 ? 0 : 0x80 + static_cast<unsigned>(LowestEntryBit(chain.entryBits));
+    const int entry = list.kind == kDomainTitles ? static_cast<int>(i + 1) : LowestEntryBit(chain.entryBits);
+    const unsigned category = entry < 0 ? 0 : 0x80 + static_cast<unsigned>(entry);
     table.Put8(8 + 8 * i, category);
     table.Put32(8 + 8 * i + 4, static_cast<uint32_t>(pos));
     const ByteTable pgc = BuildProgramChain(chain, set);

@@ -11,17 +11,11 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
+#include "platform/libav/handles.h"
 #include "tests/support/test_media.h"
 
 namespace testmedia {
 namespace {
-
-void Require(int rc, const char* what) {
-  if (rc >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(rc, text, sizeof text);
-  throw std::runtime_error(std::string(what) + ": " + text);
-}
 
 // One encoder writing its packets straight into a file.
 class RawEncoder {
@@ -29,38 +23,33 @@ class RawEncoder {
   RawEncoder(const std::filesystem::path& path, AVCodecID id) {
     codec_ = avcodec_find_encoder(id);
     if (!codec_) throw std::runtime_error("no encoder for " + path.string());
-    context_ = avcodec_alloc_context3(codec_);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    context_.reset(avcodec_alloc_context3(codec_));
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) throw std::runtime_error("cannot write " + path.string());
   }
   ~RawEncoder() {
     if (file_) std::fclose(file_);
-    av_packet_free(&packet_);
-    av_frame_free(&frame_);
-    avcodec_free_context(&context_);
   }
-  AVCodecContext* Context() { return context_; }
-  AVFrame* Frame() { return frame_; }
-  void Open() { Require(avcodec_open2(context_, codec_, nullptr), "avcodec_open2"); }
+  AVCodecContext* Context() { return context_.get(); }
+  AVFrame* Frame() { return frame_.get(); }
+  void Open() { CheckAv(avcodec_open2(context_.get(), codec_, nullptr), "avcodec_open2"); }
   void Send(AVFrame* frame) {
-    Require(avcodec_send_frame(context_, frame), "avcodec_send_frame");
+    CheckAv(avcodec_send_frame(context_.get(), frame), "avcodec_send_frame");
     for (;;) {
-      const int rc = avcodec_receive_packet(context_, packet_);
+      const int rc = avcodec_receive_packet(context_.get(), packet_.get());
       if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-      Require(rc, "avcodec_receive_packet");
+      CheckAv(rc, "avcodec_receive_packet");
       if (std::fwrite(packet_->data, 1, packet_->size, file_) != static_cast<size_t>(packet_->size))
         throw std::runtime_error("short write");
-      av_packet_unref(packet_);
+      av_packet_unref(packet_.get());
     }
   }
 
  private:
   const AVCodec* codec_ = nullptr;
-  AVCodecContext* context_ = nullptr;
-  AVFrame* frame_ = nullptr;
-  AVPacket* packet_ = nullptr;
+  CodecContextPtr context_;
+  FramePtr frame_ = MakeFrame();
+  PacketPtr packet_ = MakePacket();
   std::FILE* file_ = nullptr;
 };
 
@@ -86,10 +75,10 @@ void MakeMpeg2Video(const std::filesystem::path& path, const Mpeg2VideoSpec& spe
   frame->format = c->pix_fmt;
   frame->width = c->width;
   frame->height = c->height;
-  Require(av_frame_get_buffer(frame, 0), "av_frame_get_buffer");
+  CheckAv(av_frame_get_buffer(frame, 0), "av_frame_get_buffer");
   const long frames = std::lround(spec.durationSeconds * spec.frameRateNum / spec.frameRateDen);
   for (long i = 0; i < frames; ++i) {
-    Require(av_frame_make_writable(frame), "av_frame_make_writable");
+    CheckAv(av_frame_make_writable(frame), "av_frame_make_writable");
     DrawTestPicture(frame, static_cast<int>(i));
     frame->pts = i;
     encoder.Send(frame);
@@ -110,11 +99,11 @@ void MakeAc3Audio(const std::filesystem::path& path, const Ac3Spec& spec) {
   frame->format = c->sample_fmt;
   frame->sample_rate = c->sample_rate;
   frame->nb_samples = c->frame_size;
-  Require(av_channel_layout_copy(&frame->ch_layout, &c->ch_layout), "av_channel_layout_copy");
-  Require(av_frame_get_buffer(frame, 0), "av_frame_get_buffer");
+  CheckAv(av_channel_layout_copy(&frame->ch_layout, &c->ch_layout), "av_channel_layout_copy");
+  CheckAv(av_frame_get_buffer(frame, 0), "av_frame_get_buffer");
   const int64_t samples = std::llround(spec.durationSeconds * spec.sampleRate);
   for (int64_t first = 0; first < samples; first += c->frame_size) {
-    Require(av_frame_make_writable(frame), "av_frame_make_writable");
+    CheckAv(av_frame_make_writable(frame), "av_frame_make_writable");
     FillTestAudio(frame, first, spec.sampleRate);
     frame->pts = first;
     encoder.Send(frame);

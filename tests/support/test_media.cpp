@@ -57,15 +57,15 @@ void FillTestAudio(AVFrame* frame, int64_t firstSample, int sampleRate) {
   }
 }
 
-namespace {
-
-void Check(int rc, const char* what) {
+void CheckAv(int rc, const char* what) {
   if (rc < 0) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(rc, text, sizeof text);
     throw std::runtime_error(std::string(what) + ": " + text);
   }
 }
+
+namespace {
 
 AVCodecID VideoCodecId(VideoCodec codec) {
   return codec == VideoCodec::WMV1 ? AV_CODEC_ID_WMV1 : AV_CODEC_ID_WMV2;
@@ -85,10 +85,10 @@ void Drain(AVFormatContext* fmt, OutputStream& os, AVPacket* pkt) {
   for (;;) {
     int rc = avcodec_receive_packet(os.codec.get(), pkt);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    Check(rc, "avcodec_receive_packet");
+    CheckAv(rc, "avcodec_receive_packet");
     av_packet_rescale_ts(pkt, os.codec->time_base, os.stream->time_base);
     pkt->stream_index = os.stream->index;
-    Check(av_interleaved_write_frame(fmt, pkt), "av_interleaved_write_frame");
+    CheckAv(av_interleaved_write_frame(fmt, pkt), "av_interleaved_write_frame");
   }
 }
 
@@ -108,8 +108,8 @@ OutputStream AddVideo(AVFormatContext* fmt, const MediaSpec& spec) {
   c->gop_size = 12;
   c->thread_count = 1;
   if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  Check(avcodec_open2(c, codec, nullptr), "open video encoder");
-  Check(avcodec_parameters_from_context(os.stream->codecpar, c), "video parameters");
+  CheckAv(avcodec_open2(c, codec, nullptr), "open video encoder");
+  CheckAv(avcodec_parameters_from_context(os.stream->codecpar, c), "video parameters");
   os.stream->codecpar->codec_tag = spec.videoCodecTag;
   os.stream->time_base = c->time_base;
   os.stream->avg_frame_rate = c->framerate;
@@ -130,27 +130,27 @@ OutputStream AddAudio(AVFormatContext* fmt, const MediaSpec& spec) {
   c->bit_rate = spec.audioBitRate;
   c->time_base = AVRational{1, spec.sampleRate};
   if (fmt->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  Check(avcodec_open2(c, codec, nullptr), "open audio encoder");
-  Check(avcodec_parameters_from_context(os.stream->codecpar, c), "audio parameters");
+  CheckAv(avcodec_open2(c, codec, nullptr), "open audio encoder");
+  CheckAv(avcodec_parameters_from_context(os.stream->codecpar, c), "audio parameters");
   os.stream->codecpar->codec_tag = spec.audioCodecTag;
   os.stream->time_base = c->time_base;
   return os;
 }
 
 void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
-  Check(av_frame_make_writable(frame), "av_frame_make_writable");
+  CheckAv(av_frame_make_writable(frame), "av_frame_make_writable");
   DrawTestPicture(frame, os.stillPicture ? 0 : static_cast<int>(os.next));
   frame->pts = os.next++;
-  Check(avcodec_send_frame(os.codec.get(), frame), "send video frame");
+  CheckAv(avcodec_send_frame(os.codec.get(), frame), "send video frame");
   Drain(fmt, os, pkt);
 }
 
 void WriteAudioFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
-  Check(av_frame_make_writable(frame), "av_frame_make_writable");
+  CheckAv(av_frame_make_writable(frame), "av_frame_make_writable");
   FillTestAudio(frame, os.next, os.codec->sample_rate);
   frame->pts = os.next;
   os.next += frame->nb_samples;
-  Check(avcodec_send_frame(os.codec.get(), frame), "send audio frame");
+  CheckAv(avcodec_send_frame(os.codec.get(), frame), "send audio frame");
   Drain(fmt, os, pkt);
 }
 
@@ -159,7 +159,7 @@ FramePtr VideoFrame(const AVCodecContext* c) {
   frame->format = c->pix_fmt;
   frame->width = c->width;
   frame->height = c->height;
-  Check(av_frame_get_buffer(frame.get(), 0), "video frame buffer");
+  CheckAv(av_frame_get_buffer(frame.get(), 0), "video frame buffer");
   return frame;
 }
 
@@ -169,7 +169,7 @@ FramePtr AudioFrame(const AVCodecContext* c) {
   frame->sample_rate = c->sample_rate;
   frame->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
   av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-  Check(av_frame_get_buffer(frame.get(), 0), "audio frame buffer");
+  CheckAv(av_frame_get_buffer(frame.get(), 0), "audio frame buffer");
   return frame;
 }
 
@@ -179,7 +179,7 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
   if (spec.video == VideoCodec::None && spec.audio == AudioCodec::None)
     throw std::invalid_argument("test media needs a video or an audio stream");
   AVFormatContext* raw = nullptr;
-  Check(avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str()), "asf output");
+  CheckAv(avformat_alloc_output_context2(&raw, nullptr, "asf", path.c_str()), "asf output");
   OutputFormatPtr fmt(raw);
 
   std::vector<OutputStream> streams;
@@ -191,8 +191,8 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
   // A foreign tag is only written when the muxer is told not to insist on
   // the codec's own.
   if (spec.videoCodecTag || spec.audioCodecTag) fmt->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
-  Check(avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE), "open output file");
-  Check(avformat_write_header(fmt.get(), nullptr), "write header");
+  CheckAv(avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE), "open output file");
+  CheckAv(avformat_write_header(fmt.get(), nullptr), "write header");
 
   PacketPtr pkt(av_packet_alloc());
   std::vector<FramePtr> frames;
@@ -227,10 +227,10 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
       WriteAudioFrame(fmt.get(), *next, frames[nextIndex].get(), pkt.get());
   }
   for (OutputStream& os : streams) {
-    Check(avcodec_send_frame(os.codec.get(), nullptr), "flush encoder");
+    CheckAv(avcodec_send_frame(os.codec.get(), nullptr), "flush encoder");
     Drain(fmt.get(), os, pkt.get());
   }
-  Check(av_write_trailer(fmt.get()), "write trailer");
+  CheckAv(av_write_trailer(fmt.get()), "write trailer");
 }
 
 }  // namespace testmedia

@@ -40,6 +40,9 @@ struct MediaSpec {
 void DrawTestPicture(AVFrame* frame, int index);
 void FillTestAudio(AVFrame* frame, int64_t firstSample, int sampleRate);
 
+// Throws std::runtime_error naming the call when a libav result is an error.
+void CheckAv(int rc, const char* what);
+
 // Writes the file; throws std::runtime_error naming the failing call.
 void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec);
 
