@@ -1,11 +1,13 @@
 // The output file of a multiplex, named from a pattern in which "%d" stands
 // for the segment number, so that a long or split multiplex goes on in a next
-// file. Sectors are assembled straight in its write buffer.
+// file. Sectors are assembled straight in its write buffer, which a writer
+// thread of its own writes to the file while the multiplex goes on.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 class CSegmentedFileOutput {
  public:
@@ -16,8 +18,10 @@ class CSegmentedFileOutput {
   CSegmentedFileOutput& operator=(const CSegmentedFileOutput&) = delete;
 
   virtual void OpenFile();
+  // Waits until everything handed over is written, then closes the file.
   virtual void CloseFile();
-  // The size the file system reports; bytes still in the buffer do not count.
+  // The size of the open file as the file system reports it; data still in
+  // the 64 KB write buffer does not count.
   virtual int64_t CurrentSize();
   virtual void StartNextSegment();
   virtual void WriteBytes(const uint8_t* bytes, size_t count);
@@ -30,14 +34,26 @@ class CSegmentedFileOutput {
   int SegmentNumber() const { return segment_; }
 
  private:
+  class Writer;
+
   std::string MakeName() const;
-  void Flush();
+  void QueueChunk();
+  void HandOver(size_t count);
+  void RaiseFailedWrite() const;
 
   int segment_ = 1;
   int file_ = -1;
   std::string pattern_;
   bool literal_;
   std::string name_;
-  std::vector<uint8_t> buffer_;
+  // The 64 KB write buffer as the file's size sees it: what it holds, how
+  // much it can hold, and what has left it for the file.
   size_t buffered_ = 0;
+  size_t bufferSize_ = 0;
+  int64_t passed_ = 0;
+  std::unique_ptr<Writer> writer_;
+  // The writer's chunk being filled (-1: none), and how much of it is.
+  int chunk_ = -1;
+  std::span<uint8_t> chunkBytes_;
+  size_t filled_ = 0;
 };
