@@ -67,6 +67,18 @@ bool CBitReader::FindSyncWord(uint32_t word, int lengthBits, int64_t limit) {
   return false;
 }
 
+bool CBitReader::FindStartCodeSkipping(uint8_t lowest, uint8_t highest, int64_t limit) {
+  while (bitIndex_ != 8 && !endOfStream_) ReadBit();
+  for (;;) {
+    if (!FindByteAlignedWord(1, 3, limit)) return false;
+    if (byteIndex_ >= buffered_) return true;
+    const uint8_t code = data_[byteIndex_];
+    if (code < lowest || code > highest) return true;
+    bitCount_ += 8;
+    StepToNextByte();
+  }
+}
+
 namespace {
 
 // The last byte of the first window in [scan, end) that holds the pattern,

@@ -37,6 +37,10 @@ class CBitReader {
   uint32_t ReadBit();
   uint32_t ReadBits(int n);
   bool FindSyncWord(uint32_t word, int lengthBits, int64_t limit);
+  // FindSyncWord for the 00 00 01 prefix that passes over start codes whose
+  // code byte lies in [lowest, highest], each with a fresh limit, as a caller
+  // that ignores them would.
+  bool FindStartCodeSkipping(uint8_t lowest, uint8_t highest, int64_t limit);
   void SkipBytes(uint64_t n);
   State SaveState() const;
   void RestoreState(const State& state);

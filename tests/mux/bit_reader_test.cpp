@@ -94,6 +94,36 @@ TEST(BitReader, FindSyncWordFindsThePrefixAnywhereInALongRun) {
   }
 }
 
+// Slice codes are passed over, each giving the search a fresh limit, as if
+// the caller had found and ignored them one by one.
+TEST(BitReader, FindStartCodeSkippingPassesOverTheGivenCodes) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int64_t limit;
+    bool found;
+    int64_t bitCountAfter;
+  };
+  const std::vector<uint8_t> slices = {0x00, 0x00, 0x01, 0x01, 0x77, 0x00, 0x00, 0x01, 0xAF, 0x55,
+                                       0x66, 0x77, 0x00, 0x00, 0x01, 0x00, 0x12};
+  std::vector<uint8_t> noCode = slices;
+  noCode.resize(15);
+  const Case cases[] = {
+      {slices, 100, true, 15 * 8},
+      {slices, 5, true, 15 * 8},  // no gap between codes is longer than the limit
+      {slices, 2, false, 9 * 8 + 4 * 8},
+      {noCode, 100, true, 15 * 8},  // a prefix at the very end, its code unread
+      {{0x00, 0x00, 0x01, 0x05}, 100, false, 32},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {1u, 64u}) {
+      SCOPED_TRACE(testing::Message() << "limit " << c.limit << " chunk " << chunk << " size " << c.bytes.size());
+      MemoryReader reader(c.bytes, chunk);
+      EXPECT_EQ(reader.FindStartCodeSkipping(0x01, 0xAF, c.limit), c.found);
+      EXPECT_EQ(reader.BitCount(), c.bitCountAfter);
+    }
+  }
+}
+
 TEST(BitReader, FindSyncWordStartsAtTheNextByteBoundaryAndHandlesOddLengths) {
   MemoryReader reader({0x80, 0x00, 0x00, 0x01, 0xB5, 0x80}, 64);
   reader.ReadBit();
