@@ -1,8 +1,6 @@
 #include "mux/bit_reader.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -254,7 +252,11 @@ CFileBitReader::CFileBitReader(const std::filesystem::path& path, uint32_t first
   if (file_ < 0) LogErrorAndExit("Unable to open file %s for reading.", path.c_str());
   SetName(path.string());
   try {
-    if (!MapWholeFile()) StartReading(firstBufferSize);
+    mapped_ = CMappedInput::Map(file_);
+    if (mapped_)
+      UseWholeInput(mapped_->Data(), mapped_->Size());
+    else
+      StartReading(firstBufferSize);
   } catch (...) {
     close(file_);
     throw;
@@ -262,20 +264,7 @@ CFileBitReader::CFileBitReader(const std::filesystem::path& path, uint32_t first
 }
 
 CFileBitReader::~CFileBitReader() {
-  if (mapping_) munmap(mapping_, mapped_);
   if (file_ >= 0) close(file_);
-}
-
-bool CFileBitReader::MapWholeFile() {
-  struct stat facts {};
-  if (fstat(file_, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size <= 0) return false;
-  void* mapping = mmap(nullptr, static_cast<size_t>(facts.st_size), PROT_READ, MAP_PRIVATE, file_, 0);
-  if (mapping == MAP_FAILED) return false;
-  madvise(mapping, static_cast<size_t>(facts.st_size), MADV_SEQUENTIAL);
-  mapping_ = static_cast<uint8_t*>(mapping);
-  mapped_ = static_cast<size_t>(facts.st_size);
-  UseWholeInput(mapping_, mapped_);
-  return true;
 }
 
 void CFileBitReader::StartReading(uint32_t firstBufferSize) {
@@ -284,17 +273,7 @@ void CFileBitReader::StartReading(uint32_t firstBufferSize) {
   if (!ReadIntoBuffer(kReadChunk)) LogErrorAndExit("Unable to read from %s.", Name().c_str());
 }
 
-// Unmaps whole pages behind the byte cursor, so that a long input does not
-// stay mapped as it is used up.
-void CFileBitReader::ReleaseBefore(int64_t position) {
-  const int64_t page = sysconf(_SC_PAGESIZE);
-  const size_t release = static_cast<size_t>((position - mappingStart_) / page * page);
-  if (release == 0) return;
-  munmap(mapping_, release);
-  mapping_ += release;
-  mapped_ -= release;
-  mappingStart_ += static_cast<int64_t>(release);
-}
+void CFileBitReader::ReleaseBefore(int64_t position) { mapped_->ReleaseBefore(position); }
 
 size_t CFileBitReader::ReadBytes(uint8_t* destination, size_t count) {
   size_t got = 0;

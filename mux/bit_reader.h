@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "mux/mapped_input.h"
+
 class CBitReader {
  public:
   static constexpr uint32_t kBufferCeiling = 33554432;  // 32 MB
@@ -100,12 +102,9 @@ class CFileBitReader : public CBitReader {
   void ReleaseBefore(int64_t position) override;
 
  private:
-  bool MapWholeFile();
   void StartReading(uint32_t firstBufferSize);
 
   int file_ = -1;
   bool atEnd_ = false;
-  uint8_t* mapping_ = nullptr;
-  size_t mapped_ = 0;
-  int64_t mappingStart_ = 0;
+  std::unique_ptr<CMappedInput> mapped_;
 };
