@@ -1,16 +1,20 @@
 #include "mux/bit_reader.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "mux/logging.h"
 #include "mux/mux_assert.h"
+#include "mux/start_code_scan.h"
+
+namespace {
+// A whole input gives back its consumed bytes in steps this large.
+constexpr size_t kReleaseStep = 16u << 20;
+}  // namespace
 
 CBitReader::CBitReader() = default;
 CBitReader::~CBitReader() = default;
@@ -25,7 +29,7 @@ uint32_t CBitReader::ReadBit() {
   if (endOfStream_) return 0;
   ++bitCount_;
   --bitIndex_;
-  const uint32_t bit = (buffer_[byteIndex_] >> bitIndex_) & 1;
+  const uint32_t bit = (data_[byteIndex_] >> bitIndex_) & 1;
   if (bitIndex_ == 0) StepToNextByte();
   return bit;
 }
@@ -35,7 +39,7 @@ uint32_t CBitReader::ReadBits(int n) {
   if (bitIndex_ == 8 && n % 8 == 0) {
     for (; n > 0; n -= 8) {
       if (endOfStream_) return 0;
-      value = value << 8 | buffer_[byteIndex_];
+      value = value << 8 | data_[byteIndex_];
       bitCount_ += 8;
       StepToNextByte();
     }
@@ -61,37 +65,25 @@ bool CBitReader::FindSyncWord(uint32_t word, int lengthBits, int64_t limit) {
   return false;
 }
 
+bool CBitReader::FindStartCodeSkipping(uint8_t lowest, uint8_t highest, int64_t limit) {
+  while (bitIndex_ != 8 && !endOfStream_) ReadBit();
+  for (;;) {
+    if (!FindByteAlignedWord(1, 3, limit)) return false;
+    if (byteIndex_ >= buffered_) return true;
+    const uint8_t code = data_[byteIndex_];
+    if (code < lowest || code > highest) return true;
+    bitCount_ += 8;
+    StepToNextByte();
+  }
+}
+
 namespace {
 
 // The last byte of the first window in [scan, end) that holds the pattern,
 // or null. Each window ends at a byte from scan on; lengthBytes - 1 bytes
 // before scan are buffered too.
 const uint8_t* FindWindowEnd(const uint8_t* scan, const uint8_t* end, const uint8_t* pattern, int lengthBytes) {
-  if (lengthBytes == 3 && pattern[0] == 0 && pattern[1] == 0 && pattern[2] == 1) {
-#ifdef __SSE2__
-    // Sixteen windows at a time: a 01 with two zero bytes in front.
-    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
-    for (; end - scan >= 16; scan += 16) {
-      const __m128i ones = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan)), one);
-      const __m128i zeros1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan - 1)), zero);
-      const __m128i zeros2 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan - 2)), zero);
-      const int hits = _mm_movemask_epi8(_mm_and_si128(ones, _mm_and_si128(zeros1, zeros2)));
-      if (hits) return scan + __builtin_ctz(static_cast<unsigned>(hits));
-    }
-#endif
-    // A byte above 1 rules out three windows at once.
-    while (scan < end) {
-      if (*scan > 1) {
-        scan += 3;
-      } else if (*scan == 0) {
-        ++scan;
-      } else {
-        if (scan[-1] == 0 && scan[-2] == 0) return scan;
-        scan += 3;
-      }
-    }
-    return nullptr;
-  }
+  if (lengthBytes == 3 && pattern[0] == 0 && pattern[1] == 0 && pattern[2] == 1) return FindStartCodePrefixEnd(scan, end);
   const uint8_t last = pattern[lengthBytes - 1];
   while (scan < end) {
     scan = static_cast<const uint8_t*>(std::memchr(scan, last, end - scan));
@@ -114,19 +106,19 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
   for (;;) {
     if (endOfStream_) return false;
     // Make sure a whole window is buffered.
-    while (buffered_ - byteIndex_ < static_cast<uint32_t>(lengthBytes))
+    while (buffered_ - byteIndex_ < static_cast<size_t>(lengthBytes))
       if (!ReadIntoBuffer(kReadChunk)) {
-        const uint32_t rest = buffered_ - byteIndex_;
+        const size_t rest = buffered_ - byteIndex_;
         bitCount_ += 8 * static_cast<int64_t>(rest);
         byteIndex_ = buffered_;
         return false;
       }
-    const uint8_t* base = buffer_.get() + byteIndex_;
-    const int64_t windows = std::min<int64_t>(buffered_ - byteIndex_ - lengthBytes + 1, limit - tried);
+    const uint8_t* base = data_ + byteIndex_;
+    const int64_t windows = std::min<int64_t>(static_cast<int64_t>(buffered_ - byteIndex_) - lengthBytes + 1, limit - tried);
     const uint8_t* scan = base + lengthBytes - 1;
     const uint8_t* found = FindWindowEnd(scan, scan + windows, pattern, lengthBytes);
     if (found) {
-      const uint32_t advance = static_cast<uint32_t>(found + 1 - base);
+      const size_t advance = static_cast<size_t>(found + 1 - base);
       bitCount_ += 8 * static_cast<int64_t>(advance);
       byteIndex_ += advance - 1;
       StepToNextByte();
@@ -134,14 +126,14 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
     }
     tried += windows;
     if (tried >= limit) {
-      const uint32_t advance = static_cast<uint32_t>(windows) + lengthBytes - 1;
+      const size_t advance = static_cast<size_t>(windows) + lengthBytes - 1;
       bitCount_ += 8 * static_cast<int64_t>(advance);
       byteIndex_ += advance - 1;
       StepToNextByte();
       return false;
     }
     // Keep the last partial window and look at more data.
-    const uint32_t advance = static_cast<uint32_t>(windows);
+    const size_t advance = static_cast<size_t>(windows);
     bitCount_ += 8 * static_cast<int64_t>(advance);
     byteIndex_ += advance;
   }
@@ -151,7 +143,7 @@ void CBitReader::SkipBytes(uint64_t n) {
   MuxAssert(bitIndex_ == 8, "bitidx == 8");
   while (n > 0 && !endOfStream_) {
     const uint64_t step = std::min<uint64_t>(n, buffered_ - byteIndex_);
-    byteIndex_ += static_cast<uint32_t>(step);
+    byteIndex_ += static_cast<size_t>(step);
     bitCount_ += 8 * static_cast<int64_t>(step);
     n -= step;
     if (byteIndex_ == buffered_ && !ReadIntoBuffer(std::max<uint64_t>(std::min<uint64_t>(n, kBufferCeiling / 2), kReadChunk)))
@@ -177,40 +169,52 @@ size_t CBitReader::ReadBufferedBytes(uint8_t* destination, size_t n) {
     LogErrorAndExit("INTERNAL ERROR: access to input stream buffer @ %lld: before first buffered byte (%lld)",
                     static_cast<long long>(readPosition_), static_cast<long long>(bufferStart_));
   const int64_t offset = readPosition_ - bufferStart_;
-  if (offset + static_cast<int64_t>(n) > buffered_) {
-    if (!AtEnd())
+  if (offset + static_cast<int64_t>(n) > static_cast<int64_t>(buffered_)) {
+    if (!whole_ && !AtEnd())
       LogErrorAndExit(
           "INTERNAL ERROR: access to input stream buffer beyond last buffered byte @POS=%lld END=%d REQ=%lld + %d bytes",
           static_cast<long long>(readPosition_), static_cast<int>(buffered_), static_cast<long long>(offset),
           static_cast<int>(n));
     n = static_cast<size_t>(buffered_ - offset);
   }
-  std::memcpy(destination, buffer_.get() + offset, n);
+  std::memcpy(destination, data_ + offset, n);
   readPosition_ += static_cast<int64_t>(n);
   return n;
 }
 
 void CBitReader::FlushBefore(int64_t position) {
-  if (position > bufferStart_ + buffered_)
+  if (position > bufferStart_ + static_cast<int64_t>(buffered_))
     LogErrorAndExit("INTERNAL ERROR: attempt to flush input beyond buffered amount");
   if (position < bufferStart_)
     LogErrorAndExit("INTERNAL ERROR: attempt to flush input stream before  first buffered byte %lld last is %lld",
                     static_cast<long long>(position), static_cast<long long>(bufferStart_));
-  const uint32_t drop = static_cast<uint32_t>(position - bufferStart_);
-  if (drop < capacity_ / 2 || drop > byteIndex_) return;
-  std::memmove(buffer_.get(), buffer_.get() + drop, buffered_ - drop);
+  const size_t drop = static_cast<size_t>(position - bufferStart_);
+  if (drop < (whole_ ? kReleaseStep : capacity_ / 2) || drop > byteIndex_) return;
+  if (whole_)
+    data_ += drop;
+  else
+    std::memmove(owned_.get(), owned_.get() + drop, buffered_ - drop);
   bufferStart_ = position;
   buffered_ -= drop;
   byteIndex_ -= drop;
+  if (whole_) ReleaseBefore(position);
+}
+
+void CBitReader::UseWholeInput(const uint8_t* data, size_t size) {
+  owned_.reset();
+  data_ = data;
+  whole_ = true;
+  capacity_ = buffered_ = size;
 }
 
 void CBitReader::ReserveBuffer(uint32_t size) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
-  if (buffered_ >= size || size == capacity_) return;
+  if (whole_ || buffered_ >= size || size == capacity_) return;
   std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
-  if (buffered_) std::memcpy(grown.get(), buffer_.get(), buffered_);
-  buffer_ = std::move(grown);
+  if (buffered_) std::memcpy(grown.get(), owned_.get(), buffered_);
+  owned_ = std::move(grown);
+  data_ = owned_.get();
   capacity_ = size;
 }
 
@@ -221,15 +225,20 @@ uint8_t* CBitReader::GrowForAppend(uint32_t n) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
   ReserveBuffer(static_cast<uint32_t>(size));
-  return buffer_.get() + buffered_;
+  return owned_.get() + buffered_;
 }
 
+// A whole input has nothing more to read.
 bool CBitReader::ReadIntoBuffer(uint32_t wanted) {
+  if (whole_) {
+    endOfStream_ = true;
+    return false;
+  }
   uint32_t chunk = 16384;
   while (chunk < wanted) chunk *= 2;
   uint8_t* destination = GrowForAppend(chunk);
   const size_t got = ReadBytes(destination, chunk);
-  buffered_ += static_cast<uint32_t>(got);
+  buffered_ += got;
   MuxAssert(buffered_ <= capacity_, "buffered <= bfr_size");
   if (got == 0) {
     endOfStream_ = true;
@@ -239,24 +248,43 @@ bool CBitReader::ReadIntoBuffer(uint32_t wanted) {
 }
 
 CFileBitReader::CFileBitReader(const std::filesystem::path& path, uint32_t firstBufferSize) {
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) LogErrorAndExit("Unable to open file %s for reading.", path.c_str());
+  file_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file_ < 0) LogErrorAndExit("Unable to open file %s for reading.", path.c_str());
   SetName(path.string());
-  posix_fadvise(fileno(file_), 0, 0, POSIX_FADV_SEQUENTIAL);
-  ReserveBuffer(firstBufferSize);
-  if (!ReadIntoBuffer(kReadChunk)) {
-    std::fclose(file_);
-    file_ = nullptr;
-    LogErrorAndExit("Unable to read from %s.", path.c_str());
+  try {
+    mapped_ = CMappedInput::Map(file_);
+    if (mapped_)
+      UseWholeInput(mapped_->Data(), mapped_->Size());
+    else
+      StartReading(firstBufferSize);
+  } catch (...) {
+    close(file_);
+    throw;
   }
 }
 
 CFileBitReader::~CFileBitReader() {
-  if (file_) std::fclose(file_);
+  if (file_ >= 0) close(file_);
 }
+
+void CFileBitReader::StartReading(uint32_t firstBufferSize) {
+  posix_fadvise(file_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ReserveBuffer(firstBufferSize);
+  if (!ReadIntoBuffer(kReadChunk)) LogErrorAndExit("Unable to read from %s.", Name().c_str());
+}
+
+void CFileBitReader::ReleaseBefore(int64_t position) { mapped_->ReleaseBefore(position); }
 
 size_t CFileBitReader::ReadBytes(uint8_t* destination, size_t count) {
-  return std::fread(destination, 1, count, file_);
+  size_t got = 0;
+  while (got < count && !atEnd_) {
+    const ssize_t n = read(file_, destination + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) LogErrorAndExit("Unable to read from %s.", Name().c_str());
+    if (n == 0) atEnd_ = true;
+    got += static_cast<size_t>(std::max<ssize_t>(n, 0));
+  }
+  return got;
 }
 
-bool CFileBitReader::AtEnd() { return std::feof(file_) != 0; }
+bool CFileBitReader::AtEnd() { return atEnd_; }

@@ -1,14 +1,16 @@
-// A growable input buffer with two cursors: a bit cursor that the stream
-// scanners use to parse headers ahead of time, and a byte cursor from which
-// packet payloads are copied later. Bytes behind the byte cursor are dropped
-// as the multiplex moves on.
+// An input buffer with two cursors: a bit cursor that the stream scanners
+// use to parse headers ahead of time, and a byte cursor from which packet
+// payloads are copied later. Bytes behind the byte cursor are dropped as the
+// multiplex moves on. The buffer either grows by reads, or holds the whole
+// input from the start (a mapped file), so that nothing is copied or moved.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include "mux/mapped_input.h"
 
 class CBitReader {
  public:
@@ -17,7 +19,7 @@ class CBitReader {
 
   // The bit cursor's position, for probing a stream and going back.
   struct State {
-    uint32_t byteIndex = 0;
+    size_t byteIndex = 0;
     uint32_t bitIndex = 8;
     int64_t bitCount = 0;
     int64_t readPosition = 0;
@@ -37,6 +39,10 @@ class CBitReader {
   uint32_t ReadBit();
   uint32_t ReadBits(int n);
   bool FindSyncWord(uint32_t word, int lengthBits, int64_t limit);
+  // FindSyncWord for the 00 00 01 prefix that passes over start codes whose
+  // code byte lies in [lowest, highest], each with a fresh limit, as a caller
+  // that ignores them would.
+  bool FindStartCodeSkipping(uint8_t lowest, uint8_t highest, int64_t limit);
   void SkipBytes(uint64_t n);
   State SaveState() const;
   void RestoreState(const State& state);
@@ -53,23 +59,29 @@ class CBitReader {
   int64_t BitCount() const { return bitCount_; }
   int64_t ReadPosition() const { return readPosition_; }
   bool EndOfStream() const { return endOfStream_; }
-  uint32_t Capacity() const { return capacity_; }
+  size_t Capacity() const { return capacity_; }
   // Bytes buffered beyond the byte cursor.
   int64_t UnreadBytes() const { return bufferStart_ + buffered_ - readPosition_; }
   const std::string& Name() const { return name_; }
 
  protected:
   void SetName(std::string name) { name_ = std::move(name); }
+  // Makes the given bytes the whole input; they must outlive the reader's use.
+  void UseWholeInput(const uint8_t* data, size_t size);
+  // Told when a whole input no longer needs the bytes before position.
+  virtual void ReleaseBefore(int64_t) {}
 
  private:
   void StepToNextByte();
   bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
 
-  std::unique_ptr<uint8_t[]> buffer_;
-  uint32_t capacity_ = 0;
-  uint32_t buffered_ = 0;
+  std::unique_ptr<uint8_t[]> owned_;
+  const uint8_t* data_ = nullptr;
+  bool whole_ = false;
+  size_t capacity_ = 0;
+  size_t buffered_ = 0;
   int64_t bufferStart_ = 0;
-  uint32_t byteIndex_ = 0;
+  size_t byteIndex_ = 0;
   uint32_t bitIndex_ = 8;
   int64_t bitCount_ = 0;
   int64_t readPosition_ = 0;
@@ -77,6 +89,7 @@ class CBitReader {
   std::string name_ = "unnamed";
 };
 
+// A regular file is mapped whole; anything else (a pipe, a device) is read.
 class CFileBitReader : public CBitReader {
  public:
   CFileBitReader(const std::filesystem::path& path, uint32_t firstBufferSize);
@@ -85,6 +98,13 @@ class CFileBitReader : public CBitReader {
   size_t ReadBytes(uint8_t* destination, size_t count) override;
   bool AtEnd() override;
 
+ protected:
+  void ReleaseBefore(int64_t position) override;
+
  private:
-  std::FILE* file_ = nullptr;
+  void StartReading(uint32_t firstBufferSize);
+
+  int file_ = -1;
+  bool atEnd_ = false;
+  std::unique_ptr<CMappedInput> mapped_;
 };

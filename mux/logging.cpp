@@ -67,7 +67,10 @@ int SetLogVerbosity(int verbosity) {
   return previous;
 }
 
+// The handler drops what the suppression test refuses, so such a message is
+// not formatted at all: the multiplexer logs debug lines in its inner loops.
 void LogMessageV(int level, const char* format, va_list args) {
+  if (g_handler == StderrLogHandler && level >= LOG_DEBUG && g_suppressed(level)) return;
   char buffer[kLogMessageLimit + 1];
   FormatMessage(buffer, format, args);
   g_handler(level, buffer);

@@ -10,6 +10,8 @@ constexpr uint32_t kPictureStart = 0x100;
 constexpr uint32_t kSequenceHeader = 0x1B3;
 constexpr uint32_t kSequenceEnd = 0x1B7;
 constexpr uint32_t kGroupStart = 0x1B8;
+// Slices make up most start codes and say nothing the scan needs.
+constexpr uint8_t kFirstSliceCode = 0x01, kLastSliceCode = 0xAF;
 constexpr int64_t kStartCodeSearchLimit = 2097152;
 constexpr uint32_t kVariableBitRate = 0x3FFFF;
 
@@ -201,7 +203,7 @@ void CVideoInput::ScanAccessUnits(int count) {
   bool startCodesEnded = false;
   while (!reader_->EndOfStream() && decodeCount_ < wanted_) {
     if (RunOutReached()) break;
-    if (!reader_->FindSyncWord(1, 24, kStartCodeSearchLimit)) {
+    if (!reader_->FindStartCodeSkipping(kFirstSliceCode, kLastSliceCode, kStartCodeSearchLimit)) {
       startCodesEnded = true;
       break;
     }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 #include "platform/sys/fatal_error.h"
 #include "tests/mux/mux_test_support.h"
@@ -90,6 +94,36 @@ TEST(BitReader, FindSyncWordFindsThePrefixAnywhereInALongRun) {
   }
 }
 
+// Slice codes are passed over, each giving the search a fresh limit, as if
+// the caller had found and ignored them one by one.
+TEST(BitReader, FindStartCodeSkippingPassesOverTheGivenCodes) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int64_t limit;
+    bool found;
+    int64_t bitCountAfter;
+  };
+  const std::vector<uint8_t> slices = {0x00, 0x00, 0x01, 0x01, 0x77, 0x00, 0x00, 0x01, 0xAF, 0x55,
+                                       0x66, 0x77, 0x00, 0x00, 0x01, 0x00, 0x12};
+  std::vector<uint8_t> noCode = slices;
+  noCode.resize(15);
+  const Case cases[] = {
+      {slices, 100, true, 15 * 8},
+      {slices, 5, true, 15 * 8},  // no gap between codes is longer than the limit
+      {slices, 2, false, 9 * 8 + 4 * 8},
+      {noCode, 100, true, 15 * 8},  // a prefix at the very end, its code unread
+      {{0x00, 0x00, 0x01, 0x05}, 100, false, 32},
+  };
+  for (const Case& c : cases) {
+    for (size_t chunk : {1u, 64u}) {
+      SCOPED_TRACE(testing::Message() << "limit " << c.limit << " chunk " << chunk << " size " << c.bytes.size());
+      MemoryReader reader(c.bytes, chunk);
+      EXPECT_EQ(reader.FindStartCodeSkipping(0x01, 0xAF, c.limit), c.found);
+      EXPECT_EQ(reader.BitCount(), c.bitCountAfter);
+    }
+  }
+}
+
 TEST(BitReader, FindSyncWordStartsAtTheNextByteBoundaryAndHandlesOddLengths) {
   MemoryReader reader({0x80, 0x00, 0x00, 0x01, 0xB5, 0x80}, 64);
   reader.ReadBit();
@@ -157,6 +191,48 @@ TEST(FileBitReader, StartCodeAcrossTheFirstChunkIsFoundByBothCursors) {
   ASSERT_EQ(reader->ReadBufferedBytes(copy.data(), copy.size()), copy.size());
   EXPECT_EQ(copy[at + 2], 0x01);
   EXPECT_EQ(copy[at + 3], 0xB8);
+}
+
+// A mapped file hands back what lies behind the byte cursor in large steps;
+// what follows must still read right, and what went is refused.
+TEST(FileBitReader, AMappedFileStillServesItsRestAfterGivingBackUsedBytes) {
+  const auto folder = ScratchFolder("mapped");
+  std::vector<uint8_t> bytes(40u << 20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+  auto reader = OpenReader(WriteFile(folder / "long.m2v", bytes));
+  std::vector<uint8_t> copy(1u << 20);
+  for (size_t at = 0; at < bytes.size(); at += copy.size()) {
+    const int64_t before = reader->ReadPosition();
+    reader->SkipBytes(copy.size());
+    ASSERT_EQ(reader->ReadBufferedBytes(copy.data(), copy.size()), copy.size());
+    ASSERT_EQ(std::memcmp(copy.data(), bytes.data() + at, copy.size()), 0) << "at " << at;
+    reader->FlushBefore(before);
+  }
+  EXPECT_TRUE(reader->EndOfStream() || reader->ReadBits(8) == 0);
+  EXPECT_THROW(reader->FlushBefore(0), FatalStageError);
+}
+
+// Inputs that cannot be mapped, such as a pipe, are read in chunks.
+TEST(FileBitReader, APipeIsReadLikeAFile) {
+  const auto folder = ScratchFolder("pipe");
+  const auto fifo = folder / "video.m2v";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<uint8_t> bytes(300000, 0x5A);
+  const size_t at = 200000;
+  bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1, bytes[at + 3] = 0xB3;
+  std::thread feeder([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  });
+  auto reader = OpenReader(fifo);
+  EXPECT_TRUE(reader->FindSyncWord(1, 24, 2097152));
+  EXPECT_EQ(reader->BitCount(), static_cast<int64_t>(at + 3) * 8);
+  reader->SkipBytes(bytes.size());
+  EXPECT_TRUE(reader->EndOfStream());
+  std::vector<uint8_t> copy(bytes.size());
+  EXPECT_EQ(reader->ReadBufferedBytes(copy.data(), copy.size()), copy.size());
+  EXPECT_EQ(copy, bytes);
+  feeder.join();
 }
 
 TEST(FileBitReader, MissingAndEmptyFilesAreRefused) {
