@@ -23,11 +23,14 @@ constexpr size_t kWriteBufferSize = 64 * 1024;
 // few, so that the multiplex waits only when the file system falls behind.
 constexpr size_t kChunkSize = 1024 * 1024;
 constexpr int kChunkCount = 4;
+// One write() call takes at most this much: on ext4 a single larger write was
+// measured to cost the kernel three to four times as much per byte.
+constexpr size_t kWriteLimit = 256 * 1024;
 
 bool WriteAll(int file, const uint8_t* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = write(file, bytes + done, count - done);
+    const ssize_t n = write(file, bytes + done, std::min(count - done, kWriteLimit));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
