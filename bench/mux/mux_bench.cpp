@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
     if (std::system(command.c_str()) != 0) std::exit(2);
   });
   fs::remove_all(work / "copy");
+  // Each round starts without the previous output, as each copy does: ext4
+  // flushes a file rewritten over a truncated one when it is closed.
   const double muxSeconds = BestSeconds(kRounds, [&] {
+    fs::remove(vob);
     if (MultiplexFiles(video.c_str(), audio.c_str(), nullptr, vob.c_str()) != 0) std::exit(2);
   });
   const double ratio = muxSeconds / cpSeconds;
