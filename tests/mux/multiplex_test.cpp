@@ -163,7 +163,9 @@ TEST_P(DvdProgramStream, IsWhatDvdPlayersRead) {
   // mediainfo names the DVD muxing mode on the AC-3 track and recognises the
   // navigation packs as a DVD-Video menu.
   const std::string facts = RunCommand("mediainfo " + Quoted(vob));
-  if (c.audio) EXPECT_NE(facts.find("Muxing mode                              : DVD-Video"), std::string::npos);
+  if (c.audio) {
+    EXPECT_NE(facts.find("Muxing mode                              : DVD-Video"), std::string::npos);
+  }
   EXPECT_NE(facts.find("Menu\nFormat                                   : DVD-Video"), std::string::npos);
 
   // No byte after its decoding time, no buffer over its declared size.

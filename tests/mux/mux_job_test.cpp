@@ -45,7 +45,9 @@ bool Refused(std::vector<std::string> options, std::vector<std::string> files = 
     refused = e.status() == 1;
   }
   const std::string err = ::testing::internal::GetCapturedStderr();
-  if (refused) EXPECT_NE(err.find("Usage: mux [params] -o <output filename pattern> <input file>... \n"), std::string::npos);
+  if (refused) {
+    EXPECT_NE(err.find("Usage: mux [params] -o <output filename pattern> <input file>... \n"), std::string::npos);
+  }
   return refused;
 }
 

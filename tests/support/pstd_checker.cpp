@@ -205,7 +205,7 @@ Layout ListStream(const std::filesystem::path& vob) {
       layout.packs.push_back(Pack{std::stoll(match[1], nullptr, 16), std::stoll(match[2]), std::stoll(match[3])});
     } else if (std::regex_search(line, match, packet)) {
       Packet p{std::stoll(match[1], nullptr, 16), std::stoi(match[2], nullptr, 16),
-               match[4].matched ? std::stoi(match[4], nullptr, 16) : -1, std::stoll(match[5])};
+               match[4].matched ? std::stoi(match[4], nullptr, 16) : -1, std::stoll(match[5]), -1, -1, 0};
       const std::string rest = match[6];
       if (std::regex_search(rest, stamp, pts)) p.pts = std::stoll(stamp[1]);
       if (std::regex_search(rest, stamp, dts)) p.dts = std::stoll(stamp[1]);

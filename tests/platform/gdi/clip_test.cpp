@@ -66,7 +66,9 @@ TEST(Clip, ARegionKeepsEveryDrawingCallInside) {
     for (int y = 0; y < 20; ++y) {
       for (int x = 0; x < 20; ++x) {
         bool inside = PtInRect(&clip, POINT{x, y});
-        if (!inside) ASSERT_EQ(c.at(x, y), 0xFFFFFFFFu) << x << "," << y;
+        if (!inside) {
+          ASSERT_EQ(c.at(x, y), 0xFFFFFFFFu) << x << "," << y;
+        }
         changedInside |= inside && c.at(x, y) != 0xFFFFFFFFu;
       }
     }

@@ -33,7 +33,9 @@ TEST(Drawing, LinesExcludeTheirEndPointAndNotTwiceRestores) {
   for (int pass = 0; pass < 2; ++pass) {
     MoveToEx(c.dc(), 0, 0, nullptr);
     LineTo(c.dc(), 7, 7);
-    if (pass == 0) EXPECT_EQ(c.at(3, 3), kBlack);
+    if (pass == 0) {
+      EXPECT_EQ(c.at(3, 3), kBlack);
+    }
   }
   EXPECT_EQ(c.surface().pixels, before.surface().pixels);
   SelectObject(c.dc(), old);

@@ -191,7 +191,9 @@ TEST(DrawText, LineEndsTabsAndPrefixes) {
     SIZE expected;
     GetTextExtentPoint32(c.dc(), k.sameWidthAs, -1, &expected);
     EXPECT_EQ(h, k.lines * tm.tmHeight);
-    if (k.lines == 1) EXPECT_EQ(r.right, expected.cx);
+    if (k.lines == 1) {
+      EXPECT_EQ(r.right, expected.cx);
+    }
   }
   RECT r{0, 0, 300, 100};
   DrawText(c.dc(), "a\tb", -1, &r, DT_CALCRECT | DT_EXPANDTABS);
