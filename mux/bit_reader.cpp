@@ -25,6 +25,10 @@ void CBitReader::StepToNextByte() {
   if (byteIndex_ == buffered_) ReadIntoBuffer(kReadChunk);
 }
 
+void CBitReader::AlignToByte() {
+  while (bitIndex_ != 8 && !endOfStream_) ReadBit();
+}
+
 uint32_t CBitReader::ReadBit() {
   if (endOfStream_) return 0;
   ++bitCount_;
@@ -53,7 +57,7 @@ uint32_t CBitReader::ReadBits(int n) {
 }
 
 bool CBitReader::FindSyncWord(uint32_t word, int lengthBits, int64_t limit) {
-  while (bitIndex_ != 8 && !endOfStream_) ReadBit();
+  AlignToByte();
   if (lengthBits % 8 == 0) return FindByteAlignedWord(word, lengthBits / 8, limit);
   const uint32_t mask = lengthBits == 32 ? 0xFFFFFFFFu : (1u << lengthBits) - 1;
   uint32_t window = ReadBits(lengthBits);
@@ -66,7 +70,7 @@ bool CBitReader::FindSyncWord(uint32_t word, int lengthBits, int64_t limit) {
 }
 
 bool CBitReader::FindStartCodeSkipping(uint8_t lowest, uint8_t highest, int64_t limit) {
-  while (bitIndex_ != 8 && !endOfStream_) ReadBit();
+  AlignToByte();
   for (;;) {
     if (!FindByteAlignedWord(1, 3, limit)) return false;
     if (byteIndex_ >= buffered_) return true;
@@ -83,7 +87,8 @@ namespace {
 // or null. Each window ends at a byte from scan on; lengthBytes - 1 bytes
 // before scan are buffered too.
 const uint8_t* FindWindowEnd(const uint8_t* scan, const uint8_t* end, const uint8_t* pattern, int lengthBytes) {
-  if (lengthBytes == 3 && pattern[0] == 0 && pattern[1] == 0 && pattern[2] == 1) return FindStartCodePrefixEnd(scan, end);
+  if (lengthBytes == 3 && pattern[0] == 0 && pattern[1] == 0 && pattern[2] == 1)
+    return FindStartCodePrefixEnd(scan, end);
   const uint8_t last = pattern[lengthBytes - 1];
   while (scan < end) {
     scan = static_cast<const uint8_t*>(std::memchr(scan, last, end - scan));
@@ -114,7 +119,8 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
         return false;
       }
     const uint8_t* base = data_ + byteIndex_;
-    const int64_t windows = std::min<int64_t>(static_cast<int64_t>(buffered_ - byteIndex_) - lengthBytes + 1, limit - tried);
+    const int64_t windows =
+        std::min<int64_t>(static_cast<int64_t>(buffered_ - byteIndex_) - lengthBytes + 1, limit - tried);
     const uint8_t* scan = base + lengthBytes - 1;
     const uint8_t* found = FindWindowEnd(scan, scan + windows, pattern, lengthBytes);
     if (found) {
@@ -190,14 +196,15 @@ void CBitReader::FlushBefore(int64_t position) {
                     static_cast<long long>(position), static_cast<long long>(bufferStart_));
   const size_t drop = static_cast<size_t>(position - bufferStart_);
   if (drop < (whole_ ? kReleaseStep : capacity_ / 2) || drop > byteIndex_) return;
-  if (whole_)
-    data_ += drop;
-  else
-    std::memmove(owned_.get(), owned_.get() + drop, buffered_ - drop);
   bufferStart_ = position;
   buffered_ -= drop;
   byteIndex_ -= drop;
-  if (whole_) ReleaseBefore(position);
+  if (whole_) {
+    data_ += drop;
+    ReleaseBefore(position);
+  } else {
+    std::memmove(owned_.get(), owned_.get() + drop, buffered_);
+  }
 }
 
 void CBitReader::UseWholeInput(const uint8_t* data, size_t size) {
@@ -282,7 +289,7 @@ size_t CFileBitReader::ReadBytes(uint8_t* destination, size_t count) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) LogErrorAndExit("Unable to read from %s.", Name().c_str());
     if (n == 0) atEnd_ = true;
-    got += static_cast<size_t>(std::max<ssize_t>(n, 0));
+    got += static_cast<size_t>(n);
   }
   return got;
 }

@@ -72,6 +72,7 @@ class CBitReader {
   virtual void ReleaseBefore(int64_t) {}
 
  private:
+  void AlignToByte();
   void StepToNextByte();
   bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
 

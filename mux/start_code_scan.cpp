@@ -23,10 +23,10 @@ const uint8_t* ScanBytewise(const uint8_t* scan, const uint8_t* end) {
 }
 
 #ifdef VP_X86_VECTORS
-// Each block tests as many windows as it has bytes: a 01 with a zero one and
-// two bytes in front. The scan stops at a hit or before the last partial
+// Each block tests as many windows as it has bytes: a 01 with a zero byte
+// one and two bytes in front of it. The scan stops at a hit or before the last partial
 // block, which the bytewise scan finishes.
-__attribute__((target("sse2"))) const uint8_t* ScanSse2Blocks(const uint8_t*& scan, const uint8_t* end) {
+const uint8_t* ScanSse2Blocks(const uint8_t*& scan, const uint8_t* end) {
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
   for (; end - scan >= 16; scan += 16) {
     const __m128i ones = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(scan)), one);
