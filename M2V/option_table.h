@@ -26,12 +26,19 @@ using OptionHandler = void (*)(TranscodeContext& context, const char* value);
 using OptionTarget = std::variant<OptionHandler, int TranscoderSettings::*, float TranscoderSettings::*,
                                   std::string TranscoderSettings::*>;
 
+// The integers an option takes; a row without one takes no integer.
+struct IntegerRange {
+  bool integer = false;
+  long long low = 0, high = 0;
+};
+
 struct TranscoderOption {
   const char* name;  // without the leading '-'; empty ends the table
   unsigned flags;
   OptionTarget target;
   const char* help;
   const char* valueName;
+  IntegerRange range = {};
 };
 
 // The table, ended by a row with an empty name.

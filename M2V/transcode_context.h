@@ -10,9 +10,17 @@
 #include "platform/libav/handles.h"
 #include "M2V/transcoder_settings.h"
 
+// Which file a name opened, to tell an output that would overwrite an input.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct InputFile {
   InputFormatPtr format;
+  FileIdentity identity;
   int64_t tsOffset = 0;                  // microseconds
+  int64_t startPoint = 0;                // the source time that becomes 0 of the outputs
   bool rateEmulate = false;              // "-re": read at the native frame rate
   std::vector<CodecContextPtr> decoders;  // one per stream, null for data streams
 };

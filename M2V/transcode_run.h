@@ -44,6 +44,7 @@ struct OutputStreamState {
   AVFormatContext* format = nullptr;
   bool encodingNeeded = false;
   int64_t frameNumber = 0;
+  int64_t packetsWritten = 0;
   double syncInputTime = 0;
   int64_t syncOutputCount = 0;
 
@@ -54,6 +55,8 @@ struct OutputStreamState {
 
   // Sound: converter to the encoder's format, the whole-frame FIFO and the
   // frame handed to the encoder.
+  bool audioStarted = false;
+  int64_t audioOrigin = 0;  // the source position, in samples, of the output's first sample
   SwrPtr resampler;
   bool resamplerFormatKnown = false;
   AudioFifoPtr fifo;
@@ -91,6 +94,10 @@ void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* p
 void FlushAudioFifo(TranscodeRunState& run, OutputStreamState& ost);
 // Sends a frame (or nullptr to drain) and writes every packet that comes out.
 void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* frame);
+// Writes one packet of the stream; a failed write ends the transcode.
+void WriteOutputPacket(TranscodeRunState& run, OutputStreamState& ost, AVPacket* packet);
+// Ends the transcode with "Error writing" when a libav write result failed.
+void CheckWriteResult(const OutputFile& file, int result);
 
 // Gives the output picture a buffer of the encoder's size and format of its
 // own (the encoder may still hold the previous one).

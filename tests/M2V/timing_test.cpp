@@ -1,0 +1,111 @@
+// Sources whose clocks do not run as a clean recording's would: a splice that
+// jumps both streams' timestamps, and a clock that starts late. The outputs
+// must keep picture and sound together, judged by mpeg2dec and liba52.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "M2V/media_info.h"
+#include "M2V/transcoder.h"
+#include "tests/support/elementary_checkers.h"
+#include "tests/support/test_media.h"
+
+namespace fs = std::filesystem;
+using testmedia::MediaSpec;
+
+namespace {
+
+constexpr double kAc3Frame = 1536.0 / 48000;  // 32 ms
+constexpr double kBlock = 256.0 / 48000;
+
+class TimingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("m2v-timing-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path Source(const MediaSpec& spec, const std::string& name) {
+    const fs::path path = folder_ / (name + ".wmv");
+    testmedia::MakeTestMedia(path, spec);
+    return path;
+  }
+
+  // The application's PAL 16:9 arguments, with its time range when given.
+  int Transcode(const fs::path& source, const std::vector<std::string>& range, std::string* printed) {
+    std::vector<std::string> args = {""};
+    args.insert(args.end(), range.begin(), range.end());
+    for (const char* a : {"-i"}) args.push_back(a);
+    args.push_back(source.string());
+    for (const char* a : {"-fixaspect", "-s", "720X576", "-r", "25", "-g", "15", "-b", "3000", "-aspect", "16:9"})
+      args.push_back(a);
+    args.insert(args.end(), range.begin(), range.end());
+    args.push_back(M2v().string());
+    for (const char* a : {"-ar", "48000", "-ab", "224"}) args.push_back(a);
+    args.push_back(Ac3().string());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    testing::internal::CaptureStderr();
+    const int status = TranscodeMain(static_cast<int>(argv.size()), argv.data());
+    *printed = testing::internal::GetCapturedStderr();
+    return status;
+  }
+
+  fs::path M2v() const { return folder_ / "out.m2v"; }
+  fs::path Ac3() const { return folder_ / "out.ac3"; }
+
+  fs::path folder_;
+};
+
+// The time of the first 256-sample block whose level rises above a quiet one.
+double ToneOnset(const std::vector<float>& peaks) {
+  for (size_t i = 0; i < peaks.size(); ++i)
+    if (peaks[i] > 0.05f) return static_cast<double>(i) * kBlock;
+  return -1;
+}
+
+std::vector<std::string> RunRange(const MediaInfoRecord& info) {
+  char start[32], length[32];
+  std::snprintf(start, sizeof start, "%.2f", info.startTime);
+  std::snprintf(length, sizeof length, "%.2f", info.duration);
+  return {"-t", length, "-ss", start};
+}
+
+struct Transcoded {
+  double videoSeconds = 0, audioSeconds = 0, toneOnset = 0;
+};
+
+TEST_F(TimingTest, SoundStaysWithThePictureAcrossATimestampGap) {
+  // The same content with and without a 1.1 s jump of both clocks after 1 s;
+  // the tone starts 0.5 s after the jump. The codecs' own delay is the same
+  // in both, so the tone must come exactly the gap later.
+  MediaSpec spec;
+  spec.durationSeconds = 3;
+  spec.silentUntilSeconds = 1.5;
+  MediaSpec spliced = spec;
+  spliced.gapAtSeconds = 1.0;
+  spliced.gapSeconds = 1.1;
+  Transcoded results[2];
+  for (int i = 0; i < 2; ++i) {
+    const fs::path source = Source(i == 0 ? spec : spliced, i == 0 ? "whole" : "spliced");
+    MediaInfoRecord info{};
+    ASSERT_TRUE(GetMediaInfo(source.c_str(), &info));
+    std::string printed;
+    ASSERT_EQ(Transcode(source, RunRange(info), &printed), 0) << printed;
+    results[i].videoSeconds = checkers::InspectMpeg2(M2v()).pictureTypes.size() / 25.0;
+    results[i].audioSeconds = checkers::InspectAc3(Ac3()).Seconds();
+    results[i].toneOnset = ToneOnset(checkers::DecodeAc3BlockPeaks(Ac3()));
+  }
+  EXPECT_NEAR(results[0].toneOnset, 1.5, 0.1);
+  EXPECT_NEAR(results[1].videoSeconds, 3 + 1.1, 0.1);
+  for (const Transcoded& r : results) EXPECT_NEAR(r.audioSeconds, r.videoSeconds, kAc3Frame);
+  EXPECT_NEAR(results[1].toneOnset, results[0].toneOnset + 1.1, kAc3Frame);
+}
+
+}  // namespace
