@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -145,6 +146,7 @@ void OptAspect(TranscodeContext& c, const char* v) {
   }
   if (ratio == 0) TranscoderFatal("A>Incorrect aspect ratio specification.\n");
   c.settings.aspect = static_cast<float>(ratio);
+  c.settings.aspectGiven = true;
 }
 
 struct BandCheck {
@@ -390,12 +392,40 @@ const TranscoderOption* FindOption(const TranscoderOption* table, const char* na
 
 }  // namespace
 
+namespace {
+
+// The picture of `picture` lines or columns centred in a frame of `frame`:
+// the odd pair goes to the bottom or right band.
+void SetBands(int frame, int picture, int* pictureSize, int* first, int* second) {
+  const int d = frame - picture;
+  *first = d / 4 * 2;
+  *second = d - *first;
+  *pictureSize = picture;
+}
+
+void LetterboxBands(S& s, int w, int h, int picture) {
+  s.padLeft = s.padRight = 0;
+  s.frameWidth = w;
+  SetBands(h, picture, &s.frameHeight, &s.padTop, &s.padBottom);
+}
+
+void PillarboxBands(S& s, int w, int h, int picture) {
+  s.padTop = s.padBottom = 0;
+  s.frameHeight = h;
+  SetBands(w, picture, &s.frameWidth, &s.padLeft, &s.padRight);
+}
+
+int EvenRound(double value) { return static_cast<int>(std::lround(value / 2)) * 2; }
+
+}  // namespace
+
 void HandleFrameSizeOption(TranscodeContext& c, const char* v) {
   int w = 0, h = 0;
   if (av_parse_video_size(&w, &h, v) < 0) TranscoderFatal("A>Incorrect frame size\n");
   if (w % 2 != 0 || h % 2 != 0) TranscoderFatal("A>Frame size must be a multiple of 2\n");
   S& s = c.settings;
   const int wi = s.frameWidth, hi = s.frameHeight;
+  s.keepAspectFrame = {s.fixAspect && hi != 0, w, h};
   if (hi == 0 || !s.fixAspect || static_cast<long long>(wi) * h == static_cast<long long>(w) * hi) {
     s.frameWidth = w;
     s.frameHeight = h;
@@ -403,24 +433,28 @@ void HandleFrameSizeOption(TranscodeContext& c, const char* v) {
   }
   const long long ri = wi * 1000LL / hi, r = w * 1000LL / h;
   if (r < ri) {
-    s.padLeft = s.padRight = 0;
-    s.frameWidth = w;
-    const int picture = static_cast<int>(static_cast<long long>(hi) * w / wi / 2 * 2);
-    const int d = h - picture;
-    s.padTop = d / 4 * 2;
-    s.padBottom = d - s.padTop;
-    s.frameHeight = picture;
+    LetterboxBands(s, w, h, static_cast<int>(static_cast<long long>(hi) * w / wi / 2 * 2));
   } else if (r > ri) {
-    s.padTop = s.padBottom = 0;
-    s.frameHeight = h;
-    const int picture = static_cast<int>(static_cast<long long>(wi) * h / hi / 2 * 2);
-    const int d = w - picture;
-    s.padLeft = d / 4 * 2;
-    s.padRight = d - s.padLeft;
-    s.frameWidth = picture;
+    PillarboxBands(s, w, h, static_cast<int>(static_cast<long long>(wi) * h / hi / 2 * 2));
   } else {
     s.frameWidth = w;
     s.frameHeight = h;
+  }
+}
+
+void SettleKeepAspectBands(TranscoderSettings& s) {
+  const S::KeepAspectFrame& frame = s.keepAspectFrame;
+  if (!frame.pending || !s.aspectGiven || s.aspect <= 0 || s.sourceAspect <= 0) return;
+  const double ratio = s.sourceAspect / s.aspect;  // below 1: the source is narrower than the disc
+  const int w = EvenRound(frame.width * ratio), h = EvenRound(frame.height / ratio);
+  if (w < frame.width) {
+    PillarboxBands(s, frame.width, frame.height, w);
+  } else if (h < frame.height) {
+    LetterboxBands(s, frame.width, frame.height, h);
+  } else {
+    s.padTop = s.padBottom = s.padLeft = s.padRight = 0;
+    s.frameWidth = frame.width;
+    s.frameHeight = frame.height;
   }
 }
 

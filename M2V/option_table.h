@@ -51,6 +51,11 @@ void ParseCommandLine(TranscodeContext& context, int argc, char** argv, const Tr
 // "-fixaspect" was given before it.
 void HandleFrameSizeOption(TranscodeContext& context, const char* value);
 
+// With "-fixaspect" before "-s" and an "-aspect", the bands keep the
+// source's display aspect (its sample aspect, square when unknown) on the
+// output's display aspect; called when an output is made.
+void SettleKeepAspectBands(TranscoderSettings& settings);
+
 // Sets one option by name as if it stood on the command line.
 void SetOption(TranscodeContext& context, const char* name, const char* value);
 

@@ -73,6 +73,8 @@ void TakeVideoStream(TranscodeContext& c, AVFormatContext* ic, AVStream* st, AVC
                  ? static_cast<float>(av_q2d(par->sample_aspect_ratio) * par->width / par->height)
                  : 0.0f;
   s.pixelFormat = par->format;
+  const AVRational sar = av_guess_sample_aspect_ratio(ic, st, nullptr);
+  s.sourceAspect = par->height ? (sar.num > 0 ? av_q2d(sar) : 1.0) * par->width / par->height : 0;
   decoder->workaround_bugs = s.workaroundBugs;
   decoder->error_concealment = s.errorConcealment;
   decoder->idct_algo = s.idctAlgo;
@@ -426,6 +428,7 @@ void OpenOutputFile(TranscodeContext& c, const char* name) {
   if (s.videoDisable) useVideo = false;
 
   if (useVideo) {
+    SettleKeepAspectBands(s);
     OutputStreamDef& os = NewOutputStream(oc, *file, AVMEDIA_TYPE_VIDEO);
     os.plan = CurrentPicturePlan(s);
     if (s.videoStreamCopy)

@@ -108,4 +108,23 @@ TEST_F(TimingTest, SoundStaysWithThePictureAcrossATimestampGap) {
   EXPECT_NEAR(results[1].toneOnset, results[0].toneOnset + 1.1, kAc3Frame);
 }
 
+TEST_F(TimingTest, ASourceWhoseClockStartsLateIsKeptWholeAndInStep) {
+  MediaSpec spec;
+  spec.durationSeconds = 3;
+  spec.startSeconds = 5;
+  const fs::path source = Source(spec, "late");
+  MediaInfoRecord info{};
+  ASSERT_TRUE(GetMediaInfo(source.c_str(), &info));
+  ASSERT_NEAR(info.startTime, 5, 0.1);
+  // With the run's time range from the description, and without any.
+  for (const std::vector<std::string>& range : {RunRange(info), std::vector<std::string>{}}) {
+    SCOPED_TRACE(range.empty() ? "no range" : "run range");
+    std::string printed;
+    ASSERT_EQ(Transcode(source, range, &printed), 0) << printed;
+    const double videoSeconds = checkers::InspectMpeg2(M2v()).pictureTypes.size() / 25.0;
+    EXPECT_NEAR(videoSeconds, 3, 0.1);
+    EXPECT_NEAR(checkers::InspectAc3(Ac3()).Seconds(), videoSeconds, 0.1);
+  }
+}
+
 }  // namespace
