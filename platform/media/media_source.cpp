@@ -61,8 +61,11 @@ HRESULT MediaSource::Open(const fs::path& path) {
   if (rc < 0) return OpenError(rc);
   format_ = std::move(format);
   mediaPath_ = target;
+  // Only a stream without a stated frame rate costs the read of the tail.
   tailVideoStream_ = FirstStream(AVMEDIA_TYPE_VIDEO);
-  tail_ = ScanFileTail(format_.get(), tailVideoStream_);
+  tail_ = tailVideoStream_ >= 0 && StatedFrameRate(Stream(tailVideoStream_)) == 0
+              ? ScanFileTail(format_.get(), tailVideoStream_)
+              : FileTail{};
   return S_OK;
 }
 
