@@ -5,10 +5,11 @@
 // never with an empty or cut output reported as a success.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +17,8 @@
 #include <vector>
 
 #include "M2V/media_info.h"
-#include "M2V/transcoder.h"
 #include "platform/libav/handles.h"
+#include "tests/M2V/transcoder_runs.h"
 #include "tests/support/elementary_checkers.h"
 #include "tests/support/test_media.h"
 
@@ -26,17 +27,7 @@ using testmedia::MediaSpec;
 
 namespace {
 
-class DamagedInputTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("m2v-damaged-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path folder_;
-};
+using DamagedInputTest = TranscoderFolderTest;
 
 std::vector<char> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,33 +38,10 @@ void WriteBytes(const fs::path& path, const std::vector<char>& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-int RunTranscoder(std::vector<std::string> args, std::string* printed) {
-  args.insert(args.begin(), "");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStderr();
-  const int status = TranscodeMain(static_cast<int>(argv.size()), argv.data());
-  *printed = testing::internal::GetCapturedStderr();
-  return status;
-}
-
-// The application's PAL 16:9 keep-aspect arguments, with the time range from
-// the source's description when it has one.
-std::vector<std::string> RunArguments(const fs::path& source, const MediaInfoRecord* info, const fs::path& m2v,
-                                      const fs::path& ac3) {
-  std::vector<std::string> range;
-  if (info) range = {"-t", std::to_string(info->duration), "-ss", std::to_string(info->startTime)};
-  std::vector<std::string> args = range;
-  for (const std::string& a : {std::string("-i"), source.string(), std::string("-fixaspect"), std::string("-s"),
-                               std::string("720X576"), std::string("-r"), std::string("25"), std::string("-g"),
-                               std::string("15"), std::string("-b"), std::string("3000"), std::string("-aspect"),
-                               std::string("16:9")})
-    args.push_back(a);
-  args.insert(args.end(), range.begin(), range.end());
-  args.push_back(m2v.string());
-  for (const char* a : {"-ar", "48000", "-ab", "224"}) args.push_back(a);
-  args.push_back(ac3.string());
-  return args;
+// The run's time range from the source's description, when it has one.
+std::vector<std::string> RunRange(const MediaInfoRecord* info) {
+  if (!info) return {};
+  return {"-t", std::to_string(info->duration), "-ss", std::to_string(info->startTime)};
 }
 
 // Where the readable packets of each kind end, read with libavformat.
@@ -137,7 +105,7 @@ TEST_F(DamagedInputTest, DamagedSourcesGiveWholeOutputsOrAFailure) {
     MediaInfoRecord info{};
     const bool described = GetMediaInfo(source.c_str(), &info);
     std::string printed;
-    const int status = RunTranscoder(RunArguments(source, described ? &info : nullptr, m2v, ac3), &printed);
+    const int status = RunTranscodeMain(ApplicationArguments(source, RunRange(described ? &info : nullptr), m2v, ac3), &printed);
     if (status != 0) {
       EXPECT_EQ(status, 1);
       EXPECT_NE(printed.find("A>"), std::string::npos) << printed;
@@ -199,7 +167,7 @@ TEST_F(ChosenSourceTest, OptionValuesOutsideTheirRangeFailWithAMessage) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back((folder_ / "out.m2v").string());
     std::string printed;
-    const int status = RunTranscoder(args, &printed);
+    const int status = RunTranscodeMain(args, &printed);
     if (!c.message) {
       EXPECT_EQ(status, 0) << printed;
       continue;
@@ -209,11 +177,39 @@ TEST_F(ChosenSourceTest, OptionValuesOutsideTheirRangeFailWithAMessage) {
   }
 }
 
+// A disk that fills during the run: a file-size limit makes every write past
+// it fail, as a full disk does, without a disk to fill.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
+
 TEST_F(ChosenSourceTest, WriteErrorsEndTheTranscodeWithTheirReason) {
   std::string printed;
-  EXPECT_EQ(RunTranscoder({"-i", source_.string(), "-y", "-f", "mpeg2video", "/dev/full"}, &printed), 1);
+  const fs::path m2v = folder_ / "full.m2v";
+  {
+    const FileSizeLimit limit(16 * 1024);
+    EXPECT_EQ(RunTranscodeMain({"-v", "0", "-i", source_.string(), "-b", "3000", m2v.string()}, &printed), 1);
+  }
+  EXPECT_NE(printed.find("A>Error writing '" + m2v.string() + "': File too large\n"), std::string::npos) << printed;
+
+  EXPECT_EQ(RunTranscodeMain({"-i", source_.string(), "-y", "-f", "mpeg2video", "/dev/full"}, &printed), 1);
   EXPECT_NE(printed.find("A>Error writing '/dev/full': No space left on device\n"), std::string::npos) << printed;
-  EXPECT_EQ(RunTranscoder({"-i", source_.string(), (folder_ / "v.m2v").string(), "-y", "-f", "ac3", "/dev/full"},
+  EXPECT_EQ(RunTranscodeMain({"-i", source_.string(), (folder_ / "v.m2v").string(), "-y", "-f", "ac3", "/dev/full"},
                           &printed),
             1);
   EXPECT_NE(printed.find("A>Error writing '/dev/full': No space left on device\n"), std::string::npos) << printed;
@@ -243,7 +239,7 @@ TEST_F(ChosenSourceTest, InputsThatAreNoFilesFailAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
     std::string printed;
-    const int status = RunTranscoder(c.args, &printed);
+    const int status = RunTranscodeMain(c.args, &printed);
     if (!c.message) {
       EXPECT_EQ(status, 0) << printed;
       EXPECT_GT(checkers::InspectMpeg2(c.args.back()).pictureTypes.size(), 10u);

@@ -3,14 +3,12 @@
 // must keep picture and sound together, judged by mpeg2dec and liba52.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "M2V/media_info.h"
-#include "M2V/transcoder.h"
+#include "tests/M2V/transcoder_runs.h"
 #include "tests/support/elementary_checkers.h"
 #include "tests/support/test_media.h"
 
@@ -22,45 +20,20 @@ namespace {
 constexpr double kAc3Frame = 1536.0 / 48000;  // 32 ms
 constexpr double kBlock = 256.0 / 48000;
 
-class TimingTest : public ::testing::Test {
+class TimingTest : public TranscoderFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("m2v-timing-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   fs::path Source(const MediaSpec& spec, const std::string& name) {
     const fs::path path = folder_ / (name + ".wmv");
     testmedia::MakeTestMedia(path, spec);
     return path;
   }
 
-  // The application's PAL 16:9 arguments, with its time range when given.
   int Transcode(const fs::path& source, const std::vector<std::string>& range, std::string* printed) {
-    std::vector<std::string> args = {""};
-    args.insert(args.end(), range.begin(), range.end());
-    for (const char* a : {"-i"}) args.push_back(a);
-    args.push_back(source.string());
-    for (const char* a : {"-fixaspect", "-s", "720X576", "-r", "25", "-g", "15", "-b", "3000", "-aspect", "16:9"})
-      args.push_back(a);
-    args.insert(args.end(), range.begin(), range.end());
-    args.push_back(M2v().string());
-    for (const char* a : {"-ar", "48000", "-ab", "224"}) args.push_back(a);
-    args.push_back(Ac3().string());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    testing::internal::CaptureStderr();
-    const int status = TranscodeMain(static_cast<int>(argv.size()), argv.data());
-    *printed = testing::internal::GetCapturedStderr();
-    return status;
+    return RunTranscodeMain(ApplicationArguments(source, range, M2v(), Ac3()), printed);
   }
 
   fs::path M2v() const { return folder_ / "out.m2v"; }
   fs::path Ac3() const { return folder_ / "out.ac3"; }
-
-  fs::path folder_;
 };
 
 // The time of the first 256-sample block whose level rises above a quiet one.

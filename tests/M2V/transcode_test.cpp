@@ -19,6 +19,7 @@ extern "C" {
 #include "M2V/transcode_command.h"
 #include "M2V/transcoder.h"
 #include "platform/sys/message_pump.h"
+#include "tests/M2V/transcoder_runs.h"
 #include "tests/support/elementary_checkers.h"
 #include "tests/support/test_media.h"
 
@@ -70,15 +71,8 @@ int RunApplicationJob(const Job& job, std::string* printed = nullptr) {
   return status;
 }
 
-class TranscodeTest : public ::testing::Test {
+class TranscodeTest : public TranscoderFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("m2v-transcode-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   Job MakeJob(const MediaSpec& spec, const std::string& name) {
     Job job;
     job.source = folder_ / (name + ".wmv");
@@ -88,8 +82,6 @@ class TranscodeTest : public ::testing::Test {
     testmedia::MakeTestMedia(job.source, spec);
     return job;
   }
-
-  fs::path folder_;
 };
 
 MediaSpec Source(int width, int height, int rateNum, int rateDen, double seconds) {
@@ -345,16 +337,6 @@ TEST(StreamDescription, TextsAreCutAndTerminated) {
 
 namespace {
 
-int RunCommandLine(std::vector<std::string> args, std::string* printed) {
-  args.insert(args.begin(), "");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStderr();
-  const int status = TranscodeMain(static_cast<int>(argv.size()), argv.data());
-  *printed = testing::internal::GetCapturedStderr();
-  return status;
-}
-
 struct CommandLineCase {
   std::vector<std::string> options;  // before the output name
   const char* output;                // "m2v" or "ac3"
@@ -383,7 +365,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
     args.push_back(out.string());
     SCOPED_TRACE(out.filename().string() + ": " + c.options[0] + " " + c.options[1] + " " + c.options.back());
     std::string printed;
-    ASSERT_EQ(RunCommandLine(args, &printed), 0) << printed;
+    ASSERT_EQ(RunTranscodeMain(args, &printed), 0) << printed;
     if (std::string(c.output) == "m2v") {
       EXPECT_NEAR(static_cast<double>(checkers::InspectMpeg2(out).pictureTypes.size()), c.pictures, 2);
     } else {
@@ -397,7 +379,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
 
 TEST_F(TranscodeTest, SourcesAreReadFromLocalFilesOnly) {
   std::string printed;
-  EXPECT_EQ(RunCommandLine({"-i", "http://127.0.0.1:9/clip.wmv", (folder_ / "x.m2v").string()}, &printed), 1);
+  EXPECT_EQ(RunTranscodeMain({"-i", "http://127.0.0.1:9/clip.wmv", (folder_ / "x.m2v").string()}, &printed), 1);
   EXPECT_NE(printed.find("A>http://127.0.0.1:9/clip.wmv: Error while opening file\n"), std::string::npos) << printed;
 }
 
@@ -418,7 +400,7 @@ TEST_F(TranscodeTest, SetUpFailuresEndTheTranscodeWithAFailure) {
   };
   for (const Case& c : cases) {
     std::string printed;
-    EXPECT_EQ(RunCommandLine(c.args, &printed), 1) << c.message;
+    EXPECT_EQ(RunTranscodeMain(c.args, &printed), 1) << c.message;
     EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
   }
 }
