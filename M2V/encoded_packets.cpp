@@ -63,8 +63,20 @@ void CheckWriteResult(const OutputFile& file, int result) {
 }
 
 void WriteOutputPacket(TranscodeRunState& run, OutputStreamState& ost, AVPacket* packet) {
-  CheckWriteResult(*run.context->outputs[ost.fileIndex], av_interleaved_write_frame(ost.format, packet));
+  OutputFile& file = *run.context->outputs[ost.fileIndex];
+  CheckWriteResult(file, av_interleaved_write_frame(ost.format, packet));
   ++ost.packetsWritten;
+  if (ost.format->pb) file.position = avio_tell(ost.format->pb);
+}
+
+void SubmitPicture(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* picture) {
+  if (!ost.worker) {
+    EncodeAndWrite(run, ost, picture);
+  } else if (picture) {
+    ost.worker->Submit(picture);
+  } else {
+    ost.worker->Finish();
+  }
 }
 
 void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* frame) {
@@ -73,7 +85,7 @@ void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFram
   const int sent = avcodec_send_frame(enc, frame);
   if (sent < 0 && sent != AVERROR_EOF)
     TranscoderFatal("A>Error while encoding output stream #%d.%d\n", ost.fileIndex, ost.streamIndex);
-  AVPacket* packet = run.encoded.get();
+  AVPacket* packet = ost.packet.get();
   TranscodeStatistics& stats = run.context->stats;
   const bool video = ost.def->type == AVMEDIA_TYPE_VIDEO;
   while (avcodec_receive_packet(enc, packet) >= 0) {

@@ -2,6 +2,7 @@
 // the options leave them, the opened inputs and the created outputs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,12 +45,24 @@ struct OutputFile {
   OutputFormatPtr format;
   std::string name;
   std::vector<OutputStreamDef> streams;
+  // Bytes written so far, kept by whichever thread writes the file.
+  std::atomic<int64_t> position{0};
 };
 
+// Counted by the threads that encode; read by the progress reports.
 struct TranscodeStatistics {
-  int64_t videoBytes = 0;
-  int64_t audioBytes = 0;
-  int64_t headerBytes = 0;
+  std::atomic<int64_t> videoBytes{0};
+  std::atomic<int64_t> audioBytes{0};
+  std::atomic<int64_t> headerBytes{0};
+
+  TranscodeStatistics() = default;
+  TranscodeStatistics(const TranscodeStatistics& other) { *this = other; }
+  TranscodeStatistics& operator=(const TranscodeStatistics& other) {
+    videoBytes = other.videoBytes.load();
+    audioBytes = other.audioBytes.load();
+    headerBytes = other.headerBytes.load();
+    return *this;
+  }
 };
 
 struct TranscodeContext {

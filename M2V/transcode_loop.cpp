@@ -194,8 +194,8 @@ bool FrameLimitReached(const TranscodeRunState& run) {
 
 bool FileSizeLimitReached(const TranscodeRunState& run) {
   const TranscodeContext& c = *run.context;
-  if (!c.settings.limitFileSize || c.outputs.empty() || !c.outputs[0]->format->pb) return false;
-  return avio_tell(c.outputs[0]->format->pb) > static_cast<int64_t>(c.settings.limitFileSize) * 1024;
+  if (!c.settings.limitFileSize || c.outputs.empty()) return false;
+  return c.outputs[0]->position > static_cast<int64_t>(c.settings.limitFileSize) * 1024;
 }
 
 void HandleTimestampJump(TranscodeRunState& run, InputStreamState& ist, const AVPacket* packet) {
@@ -224,7 +224,7 @@ ProgressSample CurrentProgress(const TranscodeRunState& run) {
       sample.videoFrames = static_cast<int>(ost.frameNumber);
       break;
     }
-  if (!c.outputs.empty() && c.outputs[0]->format->pb) sample.filePosition = avio_tell(c.outputs[0]->format->pb);
+  if (!c.outputs.empty()) sample.filePosition = c.outputs[0]->position;
   sample.videoBytes = c.stats.videoBytes;
   sample.audioBytes = c.stats.audioBytes;
   sample.headerBytes = c.stats.headerBytes;
@@ -330,10 +330,18 @@ void FinishTranscodeRun(TranscodeRunState& run) {
     if (run.inputs[i].decodingNeeded) DecodeAndRoutePacket(run, static_cast<int>(i), nullptr);
   for (OutputStreamState& ost : run.outputs) {
     if (!ost.encodingNeeded) continue;
-    if (ost.def->type == AVMEDIA_TYPE_AUDIO) FlushAudioFifo(run, ost);
-    EncodeAndWrite(run, ost, nullptr);
+    if (ost.def->type == AVMEDIA_TYPE_AUDIO) {
+      FlushAudioFifo(run, ost);
+      EncodeAndWrite(run, ost, nullptr);
+    } else {
+      SubmitPicture(run, ost, nullptr);
+    }
   }
-  for (auto& output : c.outputs) CheckWriteResult(*output, av_write_trailer(output->format.get()));
+  for (auto& output : c.outputs) {
+    AVFormatContext* oc = output->format.get();
+    CheckWriteResult(*output, av_write_trailer(oc));
+    if (oc->pb) output->position = avio_tell(oc->pb);
+  }
   ReportProgress(CurrentProgress(run), c.settings.verbose, true);
   for (auto& output : c.outputs) CloseOutputFile(*output);
   CheckEveryStreamWritten(run);

@@ -10,6 +10,7 @@
 
 #include "platform/libav/handles.h"
 #include "M2V/transcode_context.h"
+#include "M2V/video_encode_worker.h"
 
 struct InputFileState {
   bool endOfFile = false;
@@ -66,6 +67,11 @@ struct OutputStreamState {
 
   std::unique_ptr<std::FILE, FileCloser> logFile;
   std::string statsIn;
+
+  PacketPtr packet;  // what the encoder hands out
+  // Video encoding on a thread of its own; null when it runs in the loop.
+  // Last, so that the thread ends before anything it uses goes.
+  std::unique_ptr<VideoEncodeWorker> worker;
 };
 
 struct TranscodeRunState {
@@ -94,6 +100,9 @@ void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* p
 void FlushAudioFifo(TranscodeRunState& run, OutputStreamState& ost);
 // Sends a frame (or nullptr to drain) and writes every packet that comes out.
 void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* frame);
+// A picture (or nullptr to drain) for the video encoder, on its thread when
+// it has one; the drain waits for its last write.
+void SubmitPicture(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* picture);
 // Writes one packet of the stream; a failed write ends the transcode.
 void WriteOutputPacket(TranscodeRunState& run, OutputStreamState& ost, AVPacket* packet);
 // Ends the transcode with "Error writing" when a libav write result failed.

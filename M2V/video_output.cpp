@@ -130,7 +130,7 @@ void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* p
   final->quality = 0;
   for (int i = 0; i < n; ++i) {
     final->pts = ost.syncOutputCount;
-    EncodeAndWrite(run, ost, final);
+    SubmitPicture(run, ost, final);
     ++ost.syncOutputCount;
     ++ost.frameNumber;
   }
