@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/libav/handles.h"
+#include "M2V/picture_pool.h"
 #include "M2V/transcode_context.h"
 #include "M2V/video_encode_worker.h"
 
@@ -52,6 +53,7 @@ struct OutputStreamState {
   // Pictures: how they are made, the output picture and its scaler.
   PictureMode pictureMode = PictureMode::Unchanged;
   FramePtr picture;
+  BufferPoolPtr picturePool;
   SwsPtr scaler;
 
   // Sound: converter to the encoder's format, the whole-frame FIFO and the

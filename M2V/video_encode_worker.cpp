@@ -6,7 +6,7 @@
 namespace {
 
 // A few pictures keep both threads busy; more would only cost memory.
-constexpr size_t kQueuedPictures = 4;
+constexpr size_t kQueuedPictures = 2;
 
 std::atomic<bool> g_allowed{true};
 
