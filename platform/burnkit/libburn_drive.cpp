@@ -96,6 +96,7 @@ struct ImageSource {
   std::size_t filled = 0;
   Failure failure;  // filled before exception is set
   std::atomic<long> exception{kExceptionNone};
+  std::atomic<std::uint64_t> delivered{0};  // bytes handed to libburn
 
   ImageSource(const DiscImage& image, int cacheSectors)
       : image(&image), reader(image), buffer(std::size_t(cacheSectors) * kSectorSize) {}
@@ -121,6 +122,7 @@ struct ImageSource {
       self->offset += take;
       done += static_cast<int>(take);
     }
+    self->delivered += static_cast<std::uint64_t>(done);
     return done;
   }
   static off_t Size(burn_source* source) {
@@ -355,6 +357,9 @@ class LibburnDrive : public Drive {
     bool wroteWell = burn_drive_wrote_well(drive_) == 1;
     long exception = state->exception;
     Failure sourceFailure = state->failure;
+    // libburn can refuse a write without a failure of its own (a drive still
+    // busy with an earlier one): only a write that took the whole image went well.
+    bool whole = state->delivered == std::uint64_t{image.SectorCount()} * kSectorSize;
 
     burn_track_free(track);
     burn_session_free(session);
@@ -367,7 +372,7 @@ class LibburnDrive : public Drive {
       failure = sourceFailure;
       return exception;
     }
-    if (!wroteWell) return LibburnFailure(failure, kExceptionWrite, "The write failed");
+    if (!wroteWell || !whole) return LibburnFailure(failure, kExceptionWrite, "The write failed");
     if (control.progress) control.progress(image.SectorCount(), image.SectorCount());
     return kExceptionNone;
   }
