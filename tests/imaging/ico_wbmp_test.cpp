@@ -86,6 +86,36 @@ TEST_F(IconFiles, ImageMagickIconsDecodeLikeTheCheckers) {
   }
 }
 
+// 32-bit icons with graded alpha from netpbm and icoutils, and one whose
+// directory leaves the bit count at 0: the entry's own header and alpha
+// bytes decide.
+TEST_F(IconFiles, ThirtyTwoBitIconsOfOtherWritersKeepTheirAlpha) {
+  if (!HaveTool("pamtowinicon") || !HaveTool("icotool") || !HaveTool("convert-im6.q16") ||
+      !HaveTool("winicontopam"))
+    return;
+  Pixels pattern = MakePattern(32, 32, 4);
+  for (int i = 0; i < 32 * 32; ++i) pattern.data[4 * i + 3] = static_cast<std::uint8_t>(i % 32 * 8);
+  fs::path source = dir_ / "source.pam";
+  WritePnm(source, pattern);
+  fs::path netpbm = dir_ / "netpbm.ico", icoutils = dir_ / "icoutils.ico", png = dir_ / "source.png";
+  ASSERT_TRUE(RunCommand("pamtowinicon " + Quote(source) + " > " + Quote(netpbm) + " 2>/dev/null"));
+  ASSERT_TRUE(RunCommand("convert-im6.q16 " + Quote(source) + " " + Quote(png)));
+  ASSERT_TRUE(RunCommand("icotool -c -o " + Quote(icoutils) + " " + Quote(png)));
+  std::vector<std::uint8_t> bytes = ReadFileBytes(icoutils);
+  ASSERT_GT(bytes.size(), 22u);
+  // The first directory entry's bit count, as many writers leave it.
+  bytes[6 + 6] = bytes[6 + 7] = 0;
+  fs::path zeroBits = dir_ / "zero-bits.ico";
+  WriteFileBytes(zeroBits, bytes);
+  for (const fs::path& file : {netpbm, icoutils, zeroBits}) {
+    SCOPED_TRACE(file.filename().string());
+    RasterImage image(0);
+    ASSERT_TRUE(image.LoadFile(file, kImageIco)) << image.LastError();
+    ASSERT_NE(image.AlphaChannel(), nullptr);
+    EXPECT_EQ(VisibleDifference(OpaqueOrAlpha(image), WinIconToPam(file)), 0);
+  }
+}
+
 TEST_F(IconFiles, LargestIconsHoldPngPictures) {
   if (!PngSupported()) GTEST_SKIP() << "no PNG codec in this build";
   if (!HaveTool("convert-im6.q16") || !HaveTool("winicontopam")) return;
