@@ -256,9 +256,7 @@ bool PcxImage::WriteImage(ImageStream* stream) {
         }
       }
     } else {
-      RGBQUAD e0 = GetPaletteEntry(0), e1 = GetPaletteEntry(1);
-      const BYTE p0[3] = {e0.rgbBlue, e0.rgbGreen, e0.rgbRed}, p1[3] = {e1.rgbBlue, e1.rgbGreen, e1.rgbRed};
-      const bool invert = BitCount() == 1 && CompareLuminance(p0, p1) > 0;
+      const bool invert = StoresInvertedBits();
       std::vector<BYTE> indexes(static_cast<std::size_t>(width)), line(bytesPerLine);
       for (LONG y = height - 1; y >= 0; --y) {
         for (LONG x = 0; x < width; ++x) {

@@ -113,6 +113,9 @@ class RasterImage {
   void SwapRedBlue(BYTE* buffer, std::size_t length) const;
   static RGBQUAD SwapRedBlue(COLORREF color);
   static int CompareLuminance(const BYTE* p, const BYTE* q);
+  // A 1-bit picture whose entry 0 is the brighter one (min-is-white): the
+  // formats that fix 1 as white or black store its bits inverted.
+  bool StoresInvertedBits() const;
 
   // ---- alpha channel and selection mask
   bool CreateAlphaChannel();

@@ -234,36 +234,43 @@ TEST(IconReader, FramesMasksAndSizes) {
 }
 
 // Widths and heights of 128 and more take two size bytes.
+// Both palette orders of a 1-bit picture: white must stay white.
 TEST(Wbmp, SizesBeyondOneByteMatchNetpbm) {
   if (!HaveTool("pbmtowbmp") || !HaveTool("wbmptopbm")) return;
   fs::path dir = ScratchDir("wbmp");
-  for (LONG width : {1, 127, 128, 200, 1000}) {
-    SCOPED_TRACE(width);
-    const LONG height = width == 1000 ? 3 : 130;
-    RasterImage image(width, height, 1, kImageWbmp);
-    image.SetGreyPalette();
-    for (LONG y = 0; y < height; ++y)
-      for (LONG x = 0; x < width; ++x) image.SetPixelIndexAt(x, y, static_cast<BYTE>((x * 3 + y) % 5 == 0));
-    fs::path written = dir / ("ours" + std::to_string(width) + ".wbmp");
-    BYTE* buffer = nullptr;
-    std::size_t size = 0;
-    ASSERT_TRUE(image.WriteToBuffer(&buffer, &size, kImageWbmp)) << image.LastError();
-    WriteFileBytes(written, std::vector<BYTE>(buffer, buffer + size));
-    std::free(buffer);
-    Pixels netpbm = ParsePnm(RunBinary("wbmptopbm " + Quote(written) + " | pnmdepth 255 2>/dev/null"));
-    Pixels ours = FromRaster(image);
-    ASSERT_EQ(netpbm.width, width);
-    ASSERT_EQ(netpbm.height, height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) ASSERT_EQ(netpbm.at(x, y)[0], ours.at(x, y)[0]);
+  for (bool minIsWhite : {false, true}) {
+    for (LONG width : {1, 127, 128, 200, 1000}) {
+      SCOPED_TRACE(testing::Message() << width << (minIsWhite ? " min-is-white" : " min-is-black"));
+      const LONG height = width == 1000 ? 3 : 130;
+      RasterImage image(width, height, 1, kImageWbmp);
+      image.SetGreyPalette();
+      if (minIsWhite) {
+        image.SetPaletteEntry(0, 255, 255, 255);
+        image.SetPaletteEntry(1, 0, 0, 0);
+      }
+      for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) image.SetPixelIndexAt(x, y, static_cast<BYTE>((x * 3 + y) % 5 == 0));
+      fs::path written = dir / ("ours" + std::to_string(width) + std::to_string(minIsWhite) + ".wbmp");
+      BYTE* buffer = nullptr;
+      std::size_t size = 0;
+      ASSERT_TRUE(image.WriteToBuffer(&buffer, &size, kImageWbmp)) << image.LastError();
+      WriteFileBytes(written, std::vector<BYTE>(buffer, buffer + size));
+      std::free(buffer);
+      Pixels netpbm = ParsePnm(RunBinary("wbmptopbm " + Quote(written) + " | pnmdepth 255 2>/dev/null"));
+      Pixels ours = FromRaster(image);
+      ASSERT_EQ(netpbm.width, width);
+      ASSERT_EQ(netpbm.height, height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ASSERT_EQ(netpbm.at(x, y)[0], ours.at(x, y)[0]);
 
-    fs::path theirs = dir / ("netpbm" + std::to_string(width) + ".wbmp");
-    RunCommand("wbmptopbm " + Quote(written) + " | pbmtowbmp > " + Quote(theirs));
-    RasterImage back(0);
-    std::vector<BYTE> theirBytes = ReadFileBytes(theirs);
-    MemoryImageStream stream(theirBytes.data(), theirBytes.size());
-    ASSERT_TRUE(back.ReadFormat(&stream, kImageWbmp)) << back.LastError();
-    EXPECT_EQ(MaxDifference(FromRaster(back), ours), 0);
+      fs::path theirs = dir / ("netpbm" + std::to_string(width) + std::to_string(minIsWhite) + ".wbmp");
+      RunCommand("wbmptopbm " + Quote(written) + " | pbmtowbmp > " + Quote(theirs));
+      RasterImage back(0);
+      std::vector<BYTE> theirBytes = ReadFileBytes(theirs);
+      MemoryImageStream stream(theirBytes.data(), theirBytes.size());
+      ASSERT_TRUE(back.ReadFormat(&stream, kImageWbmp)) << back.LastError();
+      EXPECT_EQ(MaxDifference(FromRaster(back), ours), 0);
+    }
   }
 }
 
