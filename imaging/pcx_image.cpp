@@ -104,7 +104,8 @@ bool PcxImage::ReadImage(ImageStream* stream) {
     if (h.planes > 4) ThrowCodecError("Can't handle image with more than 4 planes");
 
     const bool colourPlanes = h.bitsPerPixel == 8 && (h.planes == 3 || h.planes == 4);
-    const LONG depth = colourPlanes ? 24 : (h.planes == 4 && h.bitsPerPixel == 1) ? 4 : h.bitsPerPixel;
+    // Two to four planes of one bit make indexes of up to four bits.
+    const LONG depth = colourPlanes ? 24 : (h.planes > 1 && h.bitsPerPixel == 1) ? 4 : h.bitsPerPixel;
     if (!Allocate(width, height, depth, 0)) ThrowCodecError("Can't allocate memory");
     if (colourPlanes && h.planes == 4 && !CreateAlphaChannel()) ThrowCodecError("Can't allocate memory");
     if (info.cancel) ThrowCodecError("Cancelled");
