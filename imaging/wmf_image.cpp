@@ -139,6 +139,8 @@ bool WmfImage::ReadImage(ImageStream* stream) {
     LimitSize(fullWidth, fullHeight);
     if (fullWidth <= 0 || fullHeight <= 0) ThrowCodecError("empty WMF");
     const LONG width = static_cast<LONG>(fullWidth), height = static_cast<LONG>(fullHeight);
+    // Refused before the metafile is played onto a surface of that size.
+    if (static_cast<std::uint64_t>(fullWidth * fullHeight) > kMaxImagePixels) ThrowCodecError("Can't allocate memory");
 
     HDC screen = CreateScreenDC();
     HDC memory = CreateCompatibleDC(screen);
