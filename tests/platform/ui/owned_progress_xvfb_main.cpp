@@ -2,8 +2,9 @@
 // (openbox), clicked by xdotool: a modal dialog's handler opens a modeless
 // progress window, disables its owner and pumps messages for three seconds.
 // A click on the disabled owner must reach nothing and must not bury the
-// progress window; the click on its Cancel must arrive; and the progress
-// window must be transient for its owner (WM_TRANSIENT_FOR, read with xprop).
+// progress window; the click on its Cancel and Esc must reach its OnCancel;
+// and the progress window must be transient for its owner (WM_TRANSIENT_FOR,
+// read with xprop).
 #include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
@@ -68,19 +69,32 @@ bool Click(Window& target, QPoint local) {
   return !Run({"xdotool", "mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y()), "click", "1"}).empty();
 }
 
+// Counts the presses that reach it.
+class RecordingButton : public Window {
+ public:
+  explicit RecordingButton(int& presses) : presses_(presses) {}
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) ++presses_;
+    return Window::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  int& presses_;
+};
+
 class ProgressDialog : public Dialog {
  public:
   ProgressDialog() : Dialog(kProgressTemplate) {}
-  bool cancelled = false;
+  int cancels = 0;
 
  protected:
-  void OnCancel() override { cancelled = true; }
+  void OnCancel() override { ++cancels; }
 };
 
 class OwnerDialog : public Dialog {
  public:
-  OwnerDialog() : Dialog(kOwnerTemplate) {}
-  int ownerInput = 0;  // presses and commands that reached the owner
+  OwnerDialog() : Dialog(kOwnerTemplate), button_(ownerInput) {}
+  int ownerInput = 0;  // presses and commands that reached the owner or its button
   bool clicked = true;
   std::string transientFor;
   unsigned long ownerWindowId = 0;
@@ -95,6 +109,7 @@ class OwnerDialog : public Dialog {
  protected:
   BOOL OnInitDialog() override {
     Dialog::OnInitDialog();
+    button_.SubclassDlgItem(kOwnerButton, this);
     PostMessage(WM_STARTRUN);
     return TRUE;
   }
@@ -104,6 +119,8 @@ class OwnerDialog : public Dialog {
   }
 
  private:
+  RecordingButton button_;
+
   // The stage of a run: progress up, owner disabled, messages pumped.
   LRESULT OnStartRun(WPARAM, LPARAM) {
     progress.Create(this);
@@ -111,7 +128,7 @@ class OwnerDialog : public Dialog {
     EnableWindow(FALSE);
     QElapsedTimer clock;
     clock.start();
-    bool ownerClicked = false, cancelClicked = false;
+    bool ownerClicked = false, cancelClicked = false, escapePressed = false;
     while (clock.elapsed() < 3000) {
       PumpMessages();
       QThread::msleep(10);
@@ -123,6 +140,10 @@ class OwnerDialog : public Dialog {
         cancelClicked = true;
         Window* cancel = progress.GetDlgItem(IDCANCEL);
         clicked = Click(*cancel, cancel->Widget()->rect().center()) && clicked;
+      }
+      if (!escapePressed && clock.elapsed() > 1800) {
+        escapePressed = true;
+        clicked = !Run({"xdotool", "key", "Escape"}).empty() && clicked;
       }
     }
     ownerWindowId = Widget()->winId();
@@ -170,11 +191,11 @@ int main(int argc, char** argv) {
   if (result != IDOK) return Fail("the owner did not end from its handler");
   if (!owner.clicked) return Fail("xdotool could not click");
   if (owner.ownerInput != 0) return Fail("the disabled owner got the click");
-  if (!owner.progress.cancelled) return Fail("the progress window's Cancel did not arrive");
+  if (owner.progress.cancels != 2) return Fail("the progress window's Cancel and Esc did not both reach its OnCancel");
   if (owner.transientFor.find(ownerId) == std::string::npos) {
     std::fprintf(stderr, "xprop: %s", owner.transientFor.c_str());
     return Fail("the progress window is not transient for its owner");
   }
-  std::printf("Cancel arrived, the owner got nothing, %s", owner.transientFor.c_str());
+  std::printf("Cancel and Esc arrived, the owner got nothing, %s", owner.transientFor.c_str());
   return 0;
 }
