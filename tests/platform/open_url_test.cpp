@@ -133,6 +133,12 @@ TEST(HtmlHelp, OpensTheTopicBesideTheHelpFileAsAFileUrl) {
   ASSERT_EQ(spawner.calls.size(), 1u);
   EXPECT_EQ(spawner.calls[0][1], FileUrl((folder / "help" / "overview.htm").string()));
 
+  // Without pages beside it, the program's own pages serve.
+  std::optional<fs::path> shipped = FindHelpPage("/no/such/folder/help.chm::/overview.htm");
+  ASSERT_TRUE(shipped.has_value());
+  EXPECT_EQ(shipped->filename(), "overview.htm");
+  EXPECT_TRUE(fs::is_regular_file(*shipped));
+
   for (const char* topic : {"help.chm::/missing.htm", "help.chm::/../overview.htm", "help.chm"})
     EXPECT_EQ(HtmlHelp(nullptr, folder.string() + topic, HH_DISPLAY_TOPIC, 0), SE_ERR_FNF) << topic;
   EXPECT_EQ(spawner.calls.size(), 1u);

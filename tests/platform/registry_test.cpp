@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -19,7 +20,7 @@ fs::path FreshConfigHome(const char* name) {
 }  // namespace
 
 TEST(Registry, ValuesPersistAndKeysIgnoreCase) {
-  FreshConfigHome("registry-values");
+  fs::path home = FreshConfigHome("registry-values");
   const char* key = "\\CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\{0F40E1E5-4F79-4988-B1A9-CC98794E6B55}";
   ASSERT_EQ(RegSetStringValue(HKEY_CLASSES_ROOT, key, "CLSID", " "), ERROR_SUCCESS);
   ASSERT_EQ(RegSetStringValue(HKEY_CLASSES_ROOT, key, "", "odd \"value\" \\ with\nbreak"),
@@ -36,6 +37,11 @@ TEST(Registry, ValuesPersistAndKeysIgnoreCase) {
             ERROR_SUCCESS);
   EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, key, "CLSID", value), ERROR_SUCCESS);
   EXPECT_EQ(value, "{0F40E1E5-4F79-4988-B1A9-CC98794E6B55}");
+  // The file names the keys as they were first written.
+  std::ifstream file(home / "vantor-plyvex" / "registry.reg");
+  std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(contents.find("[HKEY_CLASSES_ROOT\\CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}]"), std::string::npos)
+      << contents;
 }
 
 TEST(Registry, MissingKeysAndValuesFail) {

@@ -6,6 +6,8 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/system_dialogs.h"
 #include "platform/ui/window_grab.h"
 
 namespace {
@@ -305,6 +309,37 @@ TEST_F(LayerFaults, AKeyColouredButtonShowsItsParentsFaceAtItsCorners) {
     const QPoint corner = button->mapTo(W(dialog), QPoint(1, 1));
     EXPECT_EQ(PixelAt(dialog.GetSafeHwnd(), corner.x(), corner.y()), face) << "skinned " << skinned;
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE) | 0u, RGB(qRed(face), qGreen(face), qBlue(face))) << "skinned " << skinned;
+  }
+}
+
+TEST_F(LayerFaults, MessageBoxesBelongToTheInnermostEnabledWindow) {
+  LayerDialog progress;
+  ASSERT_TRUE(progress.Create(&dialog));
+  progress.ShowWindow(SW_SHOW);
+  dialog.EnableWindow(FALSE);
+  QApplication::setActiveWindow(nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QWidget* parent;
+  };
+  for (const Case& c : {Case{"progress over its disabled owner", [] {}, W(progress)},
+                        Case{"owner enabled, progress hidden",
+                             [&] {
+                               progress.ShowWindow(SW_HIDE);
+                               dialog.EnableWindow(TRUE);
+                             },
+                             W(dialog)}}) {
+    c.arrange();
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      parent = box->parentWidget();
+      box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(ShowMessageBoxDialog({"Disc is full", "Vantor Plyvex", MB_OK}), IDOK);
+    EXPECT_EQ(parent, c.parent) << c.name;
   }
 }
 
