@@ -11,6 +11,7 @@
 
 #include "platform/sys/html_help.h"
 #include "platform/sys/registry.h"
+#include "tests/platform/fresh_config_home.h"
 
 namespace fs = std::filesystem;
 
@@ -37,15 +38,6 @@ class RecordingSpawner {
   std::vector<int> errors_;
   UrlSpawner previous_;
 };
-
-// A fresh configuration folder, so the registry starts empty.
-fs::path FreshConfigHome(const char* name) {
-  fs::path home = fs::temp_directory_path() / name;
-  fs::remove_all(home);
-  fs::create_directories(home);
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  return home;
-}
 
 }  // namespace
 

@@ -2,22 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-namespace fs = std::filesystem;
+#include "tests/platform/fresh_config_home.h"
 
-namespace {
-fs::path FreshConfigHome(const char* name) {
-  fs::path home = fs::temp_directory_path() / name;
-  fs::remove_all(home);
-  fs::create_directories(home);
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  return home;
-}
-}  // namespace
+namespace fs = std::filesystem;
 
 TEST(Registry, ValuesPersistAndKeysIgnoreCase) {
   fs::path home = FreshConfigHome("registry-values");
@@ -26,7 +17,7 @@ TEST(Registry, ValuesPersistAndKeysIgnoreCase) {
   ASSERT_EQ(RegSetStringValue(HKEY_CLASSES_ROOT, key, "", "odd \"value\" \\ with\nbreak"),
             ERROR_SUCCESS);
   std::string value;
-  EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, fs::path(key).string(), "CLSID", value), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, key, "CLSID", value), ERROR_SUCCESS);
   EXPECT_EQ(value, " ");
   EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, "clsid\\{083863f1-70de-11D0-bd40-00a0c911ce86}\\INSTANCE\\{0f40e1e5-4f79-4988-b1a9-cc98794e6b55}", "",
                                 value), ERROR_SUCCESS);

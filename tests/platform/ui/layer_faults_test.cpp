@@ -47,25 +47,15 @@ const DialogTemplate kTemplate{
 
 using Seen = std::vector<std::pair<HWND, UINT>>;
 
-// Records every message it gets into a shared log, then handles it as usual.
-class RecordingControl : public Window {
+// Records every message it gets into a shared log, then handles it as the
+// window class does.
+template <class Base>
+class Recording : public Base {
  public:
-  explicit RecordingControl(Seen& seen) : seen_(seen) {}
+  explicit Recording(Seen& seen) : seen_(seen) {}
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    seen_.emplace_back(m_hWnd, message);
-    return Window::WindowProc(message, wParam, lParam);
-  }
-
- private:
-  Seen& seen_;
-};
-
-class RecordingList : public ListView {
- public:
-  explicit RecordingList(Seen& seen) : seen_(seen) {}
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    seen_.emplace_back(m_hWnd, message);
-    return ListView::WindowProc(message, wParam, lParam);
+    seen_.emplace_back(this->m_hWnd, message);
+    return Base::WindowProc(message, wParam, lParam);
   }
 
  private:
@@ -93,9 +83,9 @@ class LayerDialog : public Dialog {
   int paints = 0;
   int erases = 0;
   bool paintsPane = false;
-  RecordingList list;
-  RecordingControl notify;
-  RecordingControl plain;
+  Recording<ListView> list;
+  Recording<Window> notify;
+  Recording<Window> plain;
   KeyColouredButton key;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
