@@ -1,5 +1,8 @@
 #include "mux/logging.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +45,45 @@ int ThresholdFromEnvironment() {
   return (t >= 1 && t <= 4) ? t : 0;
 }
 
+// Buffered lines, already formatted as the handler would write them.
+class LineBuffer {
+ public:
+  ~LineBuffer() { Flush(); }
+  // False when the line does not fit even in an empty buffer.
+  bool Append(const LevelFormat& format, const char* text) {
+    const size_t room = sizeof bytes_ - used_;
+    const int n = std::snprintf(bytes_ + used_, room, format.line, kProgramIdentifier, text);
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < room) {
+      used_ += static_cast<size_t>(n);
+      return true;
+    }
+    Flush();
+    const int again = std::snprintf(bytes_, sizeof bytes_, format.line, kProgramIdentifier, text);
+    if (again < 0 || static_cast<size_t>(again) >= sizeof bytes_) return false;
+    used_ = static_cast<size_t>(again);
+    return true;
+  }
+  void Flush() {
+    std::fflush(stderr);
+    size_t done = 0;
+    while (done < used_) {
+      const ssize_t n = ::write(STDERR_FILENO, bytes_ + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    used_ = 0;
+  }
+  bool Empty() const { return used_ == 0; }
+
+ private:
+  char bytes_[64 * 1024];
+  size_t used_ = 0;
+};
+
+LineBuffer g_lines;
+
 void FormatMessage(char (&buffer)[kLogMessageLimit + 1], const char* format, va_list args) {
   std::memset(buffer, 0, sizeof buffer);
   std::vsnprintf(buffer, sizeof buffer, format, args);
@@ -57,6 +99,7 @@ int IsLogSuppressed(int level) {
 void StderrLogHandler(int level, const char* text) {
   const LevelFormat& format = FormatFor(level);
   if (g_suppressed(level)) return;
+  if (!g_lines.Empty()) g_lines.Flush();
   std::fprintf(stderr, format.line, kProgramIdentifier, text);
   if (format.toDebugger) OutputDebugString(text);
 }
@@ -75,6 +118,18 @@ void LogMessageV(int level, const char* format, va_list args) {
   FormatMessage(buffer, format, args);
   g_handler(level, buffer);
 }
+
+void LogMessageBufferedV(int level, const char* format, va_list args) {
+  if (g_handler != StderrLogHandler) return LogMessageV(level, format, args);
+  const LevelFormat& line = FormatFor(level);
+  if (g_suppressed(level)) return;
+  char buffer[kLogMessageLimit + 1];
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (!g_lines.Append(line, buffer)) return StderrLogHandler(level, buffer);
+  if (line.toDebugger) OutputDebugString(buffer);
+}
+
+void FlushLog() { g_lines.Flush(); }
 
 void LogMessage(int level, const char* format, ...) {
   va_list args;
