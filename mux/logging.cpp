@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/sys/debug_output.h"
 #include "platform/sys/fatal_error.h"
@@ -45,24 +48,21 @@ int ThresholdFromEnvironment() {
   return (t >= 1 && t <= 4) ? t : 0;
 }
 
-// Buffered lines, already formatted as the handler would write them.
+// Lines as the handler would write them, formatted straight into the buffer.
 class LineBuffer {
  public:
   ~LineBuffer() { Flush(); }
-  // False when the line does not fit even in an empty buffer.
-  bool Append(const LevelFormat& format, const char* text) {
-    const size_t room = sizeof bytes_ - used_;
-    const int n = std::snprintf(bytes_ + used_, room, format.line, kProgramIdentifier, text);
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) < room) {
-      used_ += static_cast<size_t>(n);
-      return true;
-    }
-    Flush();
-    const int again = std::snprintf(bytes_, sizeof bytes_, format.line, kProgramIdentifier, text);
-    if (again < 0 || static_cast<size_t>(again) >= sizeof bytes_) return false;
-    used_ = static_cast<size_t>(again);
-    return true;
+  // The message's text as it went into the buffer.
+  std::string_view Append(const LevelFormat& line, const char* format, va_list args) {
+    const std::string& head = HeadOf(line);
+    if (sizeof bytes_ - used_ < head.size() + kLogMessageLimit + 2) Flush();
+    std::memcpy(bytes_ + used_, head.data(), head.size());
+    char* text = bytes_ + used_ + head.size();
+    const int n = std::vsnprintf(text, kLogMessageLimit + 1, format, args);
+    const size_t length = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), kLogMessageLimit);
+    text[length] = '\n';
+    used_ += head.size() + length + 1;
+    return {text, length};
   }
   void Flush() {
     std::fflush(stderr);
@@ -78,6 +78,21 @@ class LineBuffer {
   bool Empty() const { return used_ == 0; }
 
  private:
+  // What the level's line holds before the message, e.g. "++ WARN: [???] ".
+  static const std::string& HeadOf(const LevelFormat& line) {
+    static const std::array<std::string, std::size(kLevelFormats)> heads = [] {
+      std::array<std::string, std::size(kLevelFormats)> made;
+      for (size_t i = 0; i < made.size(); ++i) {
+        char head[64];
+        std::snprintf(head, sizeof head, kLevelFormats[i].line, kProgramIdentifier, "");
+        made[i] = head;
+        made[i].pop_back();  // the line's "\n"
+      }
+      return made;
+    }();
+    return heads[static_cast<size_t>(&line - kLevelFormats)];
+  }
+
   char bytes_[64 * 1024];
   size_t used_ = 0;
 };
@@ -123,10 +138,8 @@ void LogMessageBufferedV(int level, const char* format, va_list args) {
   if (g_handler != StderrLogHandler) return LogMessageV(level, format, args);
   const LevelFormat& line = FormatFor(level);
   if (g_suppressed(level)) return;
-  char buffer[kLogMessageLimit + 1];
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (!g_lines.Append(line, buffer)) return StderrLogHandler(level, buffer);
-  if (line.toDebugger) OutputDebugString(buffer);
+  const std::string_view text = g_lines.Append(line, format, args);
+  if (line.toDebugger) OutputDebugString(text);
 }
 
 void FlushLog() { g_lines.Flush(); }
