@@ -16,31 +16,37 @@
 #include "authoring/dvd_output_file.h"
 #include "authoring/program_stream.h"
 #include "authoring/stream_scan.h"
+#include "mux/chunk_writer.h"
 #include "platform/sys/input_file.h"
 
 namespace {
 
-constexpr int kBufferSectors = 16;
+constexpr int kChunkSectors = static_cast<int>(CChunkWriter::kChunkSize / kSectorSize);
 constexpr int kLastPacketStart = 2044;
 
-// The write-behind block: every input sector is read straight into its slot.
+// The write-behind chunks: every input sector is read straight into its slot
+// in the chunk being filled, which a writer thread writes once it is full.
 class VobOutput {
  public:
   VobOutput(const std::string& baseName, DomainKind kind, DvdRunFiles* created)
       : baseName_(baseName), created_(created), fileNumber_(kind == kDomainTitles ? 1 : kind == kDomainTitleSetMenus ? 0 : -1),
-        buffer_(kBufferSectors * kSectorSize) {}
+        chunk_(writer_.Take(CChunkWriter::kChunkSize)) {}
 
   uint8_t* NextSector() {
-    if (filled_ == kBufferSectors) Flush();
-    return buffer_.data() + kSectorSize * filled_++;
+    if (filled_ == kChunkSectors) Flush();
+    return writer_.Bytes(chunk_).data() + kSectorSize * filled_++;
   }
   void DropSector() { --filled_; }
   void Flush() {
-    if (filled_ > 0) file_.Write(buffer_.data(), static_cast<size_t>(filled_) * kSectorSize);
+    if (filled_ == 0) return;
+    writer_.Queue(chunk_, static_cast<size_t>(filled_) * kSectorSize, file_.descriptor());
     filled_ = 0;
+    chunk_ = writer_.Take(CChunkWriter::kChunkSize);
+    if (writer_.Failed()) AuthorFatal("ERR:  Error writing data\n");
   }
   void Close() {
     Flush();
+    if (writer_.Drain()) AuthorFatal("ERR:  Error writing data\n");
     file_.Close();
   }
   bool IsOpen() const { return file_.IsOpen(); }
@@ -62,7 +68,8 @@ class VobOutput {
   int fileNumber_;
   int sectorsInFile_ = 0;
   DvdOutputFile file_;
-  std::vector<uint8_t> buffer_;
+  CChunkWriter writer_;  // stops before the file closes
+  int chunk_;
   int filled_ = 0;
 };
 
