@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "platform/ui/window_grab.h"
+
 SpawnRecorder::SpawnRecorder(int error) {
   previous_ = SetUrlSpawner([this, error](const std::vector<std::string>& argv) {
     calls.push_back(argv);
@@ -49,11 +51,7 @@ void LeaveWindow(Window& window) {
   QCoreApplication::sendEvent(window.Widget(), &leave);
 }
 
-const PixelSurface& PaintedSurface(Window& window) {
-  window.Invalidate();
-  window.UpdateWindow();
-  return window.Surface();
-}
+PixelSurface PaintedSurface(Window& window) { return GrabWindow(window.GetSafeHwnd()); }
 
 COLORREF PixelAt(const PixelSurface& surface, int x, int y) { return ColorRefOf(surface.row(y)[x]); }
 

@@ -48,8 +48,8 @@ void DragMouseOver(Window& window, POINT client);
 // Sends Qt's leave event to the window, as when the mouse leaves it.
 void LeaveWindow(Window& window);
 
-// Repaints the window now and returns what its surface shows.
-const PixelSurface& PaintedSurface(Window& window);
+// What the window shows now, painted afresh (its client area).
+PixelSurface PaintedSurface(Window& window);
 COLORREF PixelAt(const PixelSurface& surface, int x, int y);
 // How many pixels of the surface have the colour.
 int CountColor(const PixelSurface& surface, COLORREF color);
