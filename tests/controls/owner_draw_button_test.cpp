@@ -288,11 +288,13 @@ TEST_F(Buttons, TheParentBackgroundModePaintsTheParentsPixelsUntilColoursChange)
   QPalette palette = parent->palette();
   palette.setColor(QPalette::Window, QColor(30, 90, 60));
   parent->setPalette(palette);
+  dialog.Invalidate();
   COwnerDrawButton& b = dialog.caption;
   b.UseParentBackground(FALSE);
   EXPECT_EQ(PaintedAt(b, 0, 2, 2), RGB(30, 90, 60));
   palette.setColor(QPalette::Window, QColor(90, 30, 60));
   parent->setPalette(palette);
+  dialog.Invalidate();
   EXPECT_EQ(PaintedAt(b, 0, 2, 2), RGB(30, 90, 60)) << "the snapshot is kept";
   BroadcastSysColorChange();
   EXPECT_EQ(PaintedAt(b, 0, 2, 2), RGB(90, 30, 60));

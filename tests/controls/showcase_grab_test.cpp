@@ -49,6 +49,7 @@ TEST_F(Showcase, EachControlShowsItsColoursInTheGrab) {
   const COLORREF face = At(dialog, 2, 2);
   // The rest bitmap's steel pill, its blue corners transparent over the dialog.
   EXPECT_EQ(At(dialog.about, 8, 12), RGB(58, 88, 150));
+  EXPECT_EQ(At(dialog.about, 0, 0), face);
   EXPECT_EQ(CountIn(dialog.about, RGB(0, 0, 255), 0), 0);
   // The green disc of the add icon in grey at rest, on the dialog's face.
   EXPECT_EQ(At(dialog.add, 4 + 16, 4 + 5), RGB(106, 106, 106));

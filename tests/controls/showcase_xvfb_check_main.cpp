@@ -7,9 +7,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,26 +15,17 @@
 #include "platform/ui/window_layer.h"
 #include "tests/controls/controls_test_support.h"
 #include "tests/controls/showcase_dialog.h"
-
-extern char** environ;
+#include "tests/platform/ui/x_tools.h"
 
 namespace {
 
 // Moves the X pointer to the point of the control (or of the screen when
-// none); false when xdotool cannot be run.
+// none); false when xdotool failed.
 bool MovePointer(Window* control, QPoint at) {
   const QPoint p = control ? control->Widget()->mapToGlobal(at) : at;
-  const std::string x = std::to_string(p.x()), y = std::to_string(p.y());
-  std::vector<const char*> args{"xdotool", "mousemove", "--sync", x.c_str(), y.c_str(), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(args.data()), environ) != 0) {
-    std::fprintf(stderr, "cannot run xdotool: install the xdotool package\n");
-    return false;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const ToolRun run = RunTool({"xdotool", "mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y())});
   QTest::qWait(100);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run.status == 0;
 }
 
 COLORREF GrabbedAt(ShowcaseDialog& dialog, Window& control, int x, int y) {
