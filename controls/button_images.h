@@ -4,6 +4,22 @@
 
 #include "platform/gdi/gdi.h"
 
+// A memory context compatible with another one (or the screen), with the
+// bitmap selected in it until it goes. False when the bitmap cannot be selected.
+class SelectedBitmap {
+ public:
+  SelectedBitmap(HDC compatible, HBITMAP bitmap);
+  ~SelectedBitmap();
+  SelectedBitmap(const SelectedBitmap&) = delete;
+  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
+  HDC dc() const { return dc_; }
+  explicit operator bool() const { return dc_ && previous_; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_ = nullptr;
+};
+
 // truncate(0.299 R + 0.587 G + 0.114 B) in all three channels.
 COLORREF GreyColor(COLORREF color);
 // Each channel c becomes truncate(c - factor * c) for 0 < factor <= 1; any

@@ -97,12 +97,10 @@ TEST_F(Labels, TimerTicksBlinkAsTheModeSays) {
 
 TEST_F(Labels, AClickOnANotifyingLabelOpensItsTextWhenItIsAnOpenableUrl) {
   SpawnRecorder spawner;
-  // Clicked through the dialog, so that a label without SS_NOTIFY lets the click pass.
-  auto click = [this](CColorLabel& label) {
-    QTest::mouseClick(dialog.Widget(), Qt::LeftButton, {}, label.Widget()->mapTo(dialog.Widget(), QPoint(3, 3)));
-  };
-  click(dialog.title);
+  // A label without SS_NOTIFY lets the mouse through to the dialog.
+  QTest::mouseClick(dialog.Widget(), Qt::LeftButton, {}, dialog.title.Widget()->mapTo(dialog.Widget(), QPoint(3, 3)));
   EXPECT_TRUE(spawner.calls.empty()) << "without SS_NOTIFY the click is the parent's";
+  auto click = [](CColorLabel& label) { QTest::mouseClick(label.Widget(), Qt::LeftButton, {}, QPoint(3, 3)); };
   click(dialog.web);
   ASSERT_EQ(spawner.calls.size(), 1u);
   EXPECT_EQ(spawner.calls[0], (std::vector<std::string>{"xdg-open", "https://example.org/about"}));

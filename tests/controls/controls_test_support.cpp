@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstring>
+
 #include "platform/ui/window_grab.h"
 
 SpawnRecorder::SpawnRecorder(int error) {
@@ -87,4 +89,18 @@ HBITMAP SplitBitmap(int w, int h, int split, COLORREF left, COLORREF right) {
   DeleteDC(dc);
   DeleteDC(screen);
   return bitmap;
+}
+
+HFONT SharpFont(int height) {
+  static std::map<int, HFONT> fonts;
+  HFONT& font = fonts[height];
+  if (!font) {
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWeight = FW_BOLD;
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    std::strcpy(lf.lfFaceName, "Arial");
+    font = CreateFontIndirect(&lf);
+  }
+  return font;
 }

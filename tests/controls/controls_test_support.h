@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,10 @@ struct MemorySurface {
   HBITMAP bitmap;
   HGDIOBJ previous;
 };
+
+// A bold Arial of the height without smoothing, so that text pixels have
+// the colours drawn; never deleted.
+HFONT SharpFont(int height);
 
 // A w x h colour bitmap: the left part (x < split) in one colour, the rest in another.
 HBITMAP SplitBitmap(int w, int h, int split, COLORREF left, COLORREF right);

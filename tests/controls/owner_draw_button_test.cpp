@@ -119,17 +119,8 @@ class Buttons : public ::testing::Test {
               BTNST_OK);
   }
 
-  // Text without antialiasing, so that its pixels have the colours drawn.
-  HFONT sharpFont = [] {
-    LOGFONT lf;
-    lf.lfHeight = -11;
-    lf.lfWeight = FW_BOLD;
-    lf.lfQuality = NONANTIALIASED_QUALITY;
-    std::strcpy(lf.lfFaceName, "Arial");
-    return CreateFontIndirect(&lf);
-  }();
+  HFONT sharpFont = SharpFont(-11);
   ButtonsDialog dialog;
-  void TearDown() override { DeleteObject(sharpFont); }
 };
 
 }  // namespace
@@ -381,13 +372,18 @@ TEST_F(Buttons, TheDropDownMenuNotifiesShowsBelowAndPostsTheChoice) {
   COwnerDrawButton& b = dialog.caption;
   b.SetMenu(menu, dialog.GetSafeHwnd());
   b.SetMenuCallback(dialog.GetSafeHwnd(), WM_APP, 7);
+  // Picks the second item once the menu shows.
   QPoint shownAt;
-  QTimer::singleShot(50, [&] {
+  QTimer picker;
+  QObject::connect(&picker, &QTimer::timeout, [&] {
     auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!shown) return;
+    if (!shown || !shown->isVisible()) return;
+    picker.stop();
     shownAt = shown->pos();
-    shown->actions()[1]->trigger();
+    shown->setActiveAction(shown->actions()[1]);
+    QTest::keyClick(shown, Qt::Key_Return);
   });
+  picker.start(20);
   QTest::mouseClick(b.Widget(), Qt::LeftButton);
   PumpMessages();
   EXPECT_EQ(dialog.menuNotices, std::vector<WPARAM>{reinterpret_cast<WPARAM>(popup)});

@@ -31,18 +31,7 @@ const DialogTemplate kTemplate{
      {kEmpty, WindowKind::Static, "", 4, 86, 200, 12, WS_VISIBLE},
      {kOwnText, WindowKind::Static, "https://example.org/text", 4, 100, 200, 12, WS_VISIBLE}}};
 
-// Text without antialiasing, so that its pixels have the colours drawn.
-HFONT SharpFont() {
-  static HFONT font = [] {
-    LOGFONT lf;
-    lf.lfHeight = -13;
-    lf.lfWeight = FW_BOLD;
-    lf.lfQuality = NONANTIALIASED_QUALITY;
-    std::strcpy(lf.lfFaceName, "Arial");
-    return CreateFontIndirect(&lf);
-  }();
-  return font;
-}
+constexpr int kLinkFontHeight = -13;
 
 class LinksDialog : public Dialog {
  public:
@@ -59,7 +48,7 @@ class LinksDialog : public Dialog {
       Window* item = GetDlgItem(id);
       if (!item) continue;
       if (!link->GetSafeHwnd()) {
-        item->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(SharpFont()), FALSE);
+        item->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(SharpFont(kLinkFontHeight)), FALSE);
         RECT r;
         item->GetWindowRect(&r);
         ScreenToClient(&r);
@@ -79,7 +68,7 @@ RECT RectInParent(Window& w) {
 
 SIZE UnderlinedExtent(const std::string& text) {
   LOGFONT lf;
-  GetObject(SharpFont(), sizeof(lf), &lf);
+  GetObject(SharpFont(kLinkFontHeight), sizeof(lf), &lf);
   lf.lfUnderline = 1;
   HFONT font = CreateFontIndirect(&lf);
   HDC dc = CreateCompatibleDC(nullptr);
