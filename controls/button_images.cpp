@@ -67,14 +67,20 @@ HICON ChangedIcon(HICON source, const ColorChange& change) {
 
 }  // namespace
 
-SelectedBitmap::SelectedBitmap(HDC compatible, HBITMAP bitmap) : dc_(CreateCompatibleDC(compatible)) {
-  if (dc_) previous_ = SelectObject(dc_, bitmap);
+SelectedBitmap::SelectedBitmap(HDC compatible, HBITMAP bitmap, bool owned)
+    : dc_(CreateCompatibleDC(compatible)), bitmap_(bitmap), owned_(owned) {
+  if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
 }
 
+SelectedBitmap::SelectedBitmap(HDC compatible, int w, int h)
+    : SelectedBitmap(compatible, CreateCompatibleBitmap(compatible, w, h), true) {}
+
 SelectedBitmap::~SelectedBitmap() {
-  if (!dc_) return;
-  SelectObject(dc_, previous_);
-  DeleteDC(dc_);
+  if (dc_) {
+    if (previous_) SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+  }
+  if (owned_ && bitmap_) DeleteObject(bitmap_);
 }
 
 COLORREF GreyColor(COLORREF color) {

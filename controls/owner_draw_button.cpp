@@ -55,22 +55,6 @@ void Line(HDC hdc, COLORREF color, std::initializer_list<POINT> points) {
   DeleteObject(pen);
 }
 
-// A bitmap of w x h compatible with the target, selected into a memory
-// context; both released on leaving.
-class Scratch {
- public:
-  Scratch(HDC target, int w, int h) : bitmap_(CreateCompatibleBitmap(target, w, h)), selected_(target, bitmap_) {}
-  ~Scratch() { DeleteObject(bitmap_); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  HDC dc() const { return selected_.dc(); }
-  HBITMAP bitmap() const { return bitmap_; }
-
- private:
-  HBITMAP bitmap_;
-  SelectedBitmap selected_;
-};
-
 }  // namespace
 
 COwnerDrawButton::COwnerDrawButton() {
@@ -402,14 +386,14 @@ void MaskInto(HDC scratch, HBITMAP bitmap, HBITMAP mask, int w, int h) {
 }  // namespace
 
 void COwnerDrawButton::CompositeBitmap(HDC hdc, const BitmapEntry& entry, int x, int y) const {
-  Scratch scratch(hdc, entry.width, entry.height);
+  SelectedBitmap scratch(hdc, entry.width, entry.height);
   BitBlt(scratch.dc(), 0, 0, entry.width, entry.height, hdc, x, y, SRCCOPY);
   MaskInto(scratch.dc(), entry.bitmap, entry.mask, entry.width, entry.height);
   BitBlt(hdc, x, y, entry.width, entry.height, scratch.dc(), 0, 0, SRCCOPY);
 }
 
 void COwnerDrawButton::PaintDisabledBitmap(HDC hdc, const BitmapEntry& entry, int x, int y) const {
-  Scratch scratch(hdc, entry.width, entry.height);
+  SelectedBitmap scratch(hdc, entry.width, entry.height);
   FillSolidRect(scratch.dc(), 0, 0, entry.width, entry.height, kBitmapBackground);
   MaskInto(scratch.dc(), entry.bitmap, entry.mask, entry.width, entry.height);
   DrawState(hdc, nullptr, nullptr, reinterpret_cast<LPARAM>(scratch.bitmap()), 0, x, y, entry.width, entry.height,

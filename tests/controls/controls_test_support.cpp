@@ -92,8 +92,14 @@ HBITMAP SplitBitmap(int w, int h, int split, COLORREF left, COLORREF right) {
 }
 
 HFONT SharpFont(int height) {
-  static std::map<int, HFONT> fonts;
-  HFONT& font = fonts[height];
+  struct Fonts {
+    std::map<int, HFONT> byHeight;
+    ~Fonts() {
+      for (auto& [h, font] : byHeight) DeleteObject(font);
+    }
+  };
+  static Fonts fonts;
+  HFONT& font = fonts.byHeight[height];
   if (!font) {
     LOGFONT lf;
     lf.lfHeight = height;

@@ -68,7 +68,7 @@ struct MemorySurface {
 };
 
 // A bold Arial of the height without smoothing, so that text pixels have
-// the colours drawn; never deleted.
+// the colours drawn; deleted when the program ends.
 HFONT SharpFont(int height);
 
 // A w x h colour bitmap: the left part (x < split) in one colour, the rest in another.
