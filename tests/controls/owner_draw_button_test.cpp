@@ -392,6 +392,19 @@ TEST_F(Buttons, TheDropDownMenuNotifiesShowsBelowAndPostsTheChoice) {
   EXPECT_EQ(dialog.commands[0], MAKEWPARAM(kCaption, BN_CLICKED));
   EXPECT_EQ(dialog.commands[1], MAKEWPARAM(502, 0));
   EXPECT_EQ(b.SendMessage(WM_MENUCHAR, 's', reinterpret_cast<LPARAM>(popup)), MAKELONG(1, MNC_EXECUTE));
+  // The menu's own items are measured; another menu's are left alone.
+  HMENU foreign = CreatePopupMenu();
+  AppendMenu(foreign, MF_STRING, 501, "&First");
+  for (HMENU owner : {popup, foreign}) {
+    MEASUREITEMSTRUCT item;
+    item.CtlType = ODT_MENU;
+    item.itemID = 501;
+    item.itemData = reinterpret_cast<DWORD_PTR>(owner);
+    const LRESULT handled = b.SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(handled != 0, owner == popup);
+    EXPECT_EQ(item.itemHeight > 0, owner == popup);
+  }
+  DestroyMenu(foreign);
 }
 
 TEST_F(Buttons, StylesKeepTheButtonOwnerDrawnAndSetItsDialogCode) {
