@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "platform/ui/cancel_mode.h"
 #include "platform/ui/window_record.h"
 
 namespace {
@@ -45,6 +46,7 @@ QMessageBox::Icon IconOf(unsigned type) {
 }  // namespace
 
 int ShowMessageBoxDialog(const MessageBoxRequest& request) {
+  CancelModeOfFocus();
   const ButtonSet* set = &kButtonSets[0];
   for (const ButtonSet& s : kButtonSets) {
     if (s.type == (request.type & MB_BUTTONMASK)) set = &s;

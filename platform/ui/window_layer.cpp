@@ -10,6 +10,7 @@
 
 #include "platform/gdi/qt_text_engine.h"
 #include "platform/ui/palette_colors.h"
+#include "platform/ui/sys_color_change.h"
 #include "platform/ui/system_dialogs.h"
 
 namespace {
@@ -19,6 +20,7 @@ std::optional<COLORREF> ApplicationSysColor(int index) { return PaletteSysColor(
 WindowLayer::WindowLayer(int& argc, char** argv) {
   if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
   UseQtTextEngine();
+  WatchSysColorChanges();
   previousPump_ = SetPumpMessagesHook(PumpWindowMessages);
   previousMessageBox_ = SetMessageBoxHook(ShowMessageBoxDialog);
   previousFilePicker_ = SetFilePickerHook(ShowFilePickerDialog);
