@@ -1,0 +1,133 @@
+#include "controls/base_object.h"
+
+#include "platform/gdi/drawing.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/rect.h"
+
+namespace {
+
+constexpr int kDashPeriod = 6;
+constexpr int kDashWhite = 3;
+
+enum class Along { Start, Middle, End };
+
+struct HandlePlace {
+  Along x, y;
+};
+
+// The handles by index: corners and edge middles clockwise from the top left.
+constexpr HandlePlace kHandles[8] = {
+    {Along::Start, Along::Start}, {Along::Middle, Along::Start}, {Along::End, Along::Start},
+    {Along::End, Along::Middle},  {Along::End, Along::End},     {Along::Middle, Along::End},
+    {Along::Start, Along::End},   {Along::Start, Along::Middle},
+};
+
+// The order in which the outline inverts them.
+constexpr int kHandleDrawOrder[8] = {0, 6, 2, 4, 1, 3, 5, 7};
+
+int Coordinate(Along along, int low, int high) {
+  switch (along) {
+    case Along::Start: return low;
+    case Along::Middle: return low + (high - low) / 2;
+    default: return high;
+  }
+}
+
+POINT HandleCentre(const RECT& r, int index) {
+  return {Coordinate(kHandles[index].x, r.left, r.right), Coordinate(kHandles[index].y, r.top, r.bottom)};
+}
+
+RECT HandleSquare(POINT centre) {
+  return {centre.x - kHandleHalf, centre.y - kHandleHalf, centre.x + kHandleHalf, centre.y + kHandleHalf};
+}
+
+// One edge of dashes: white where (x + y +/- phase) mod 6 is below 3.
+void DrawDashes(HDC dc, POINT from, POINT to, bool forward) {
+  const unsigned phase = static_cast<unsigned>(g_marchingAntsPhase);
+  ForEachLinePoint(from.x, from.y, to.x, to.y, [&](int x, int y) {
+    const unsigned sum = static_cast<unsigned>(x + y);
+    const unsigned step = (forward ? sum + phase : sum - phase) % kDashPeriod;
+    SetPixel(dc, x, y, step < kDashWhite ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  });
+}
+
+void InvertHandle(HDC dc, POINT centre) {
+  const RECT square = HandleSquare(centre);
+  for (int y = square.top; y < square.bottom; ++y) {
+    MoveToEx(dc, square.left, y, nullptr);
+    LineTo(dc, square.right, y);
+  }
+}
+
+}  // namespace
+
+const CRuntimeClass CMyBaseObject::classCMyBaseObject{
+    "CMyBaseObject", 48, 0, [] { return static_cast<CObject*>(new CMyBaseObject); }, &CObject::classCObject};
+
+int Zoomed(int value) { return static_cast<int>(static_cast<float>(value) * g_zoomFactor); }
+
+RECT CMyBaseObject::ZoomedRect() const {
+  return {Zoomed(m_x), Zoomed(m_y), Zoomed(m_x + m_width), Zoomed(m_y + m_height)};
+}
+
+void CMyBaseObject::SetRect(const RECT& rect) {
+  m_x = rect.left;
+  m_y = rect.top;
+  m_width = rect.right - rect.left;
+  m_height = rect.bottom - rect.top;
+}
+
+void CMyBaseObject::TakeDragOrigin() {
+  m_dragX = m_x;
+  m_dragY = m_y;
+  m_dragWidth = m_width;
+  m_dragHeight = m_height;
+}
+
+BOOL CMyBaseObject::IntersectsRect(RECT rect) const {
+  HRGN region = CreateRectRgn(m_x, m_y, m_x + m_width, m_y + m_height);
+  const BOOL meets = RectInRegion(region, &rect);
+  DeleteObject(region);
+  return meets;
+}
+
+BOOL CMyBaseObject::PointInZoomedRect(int x, int y) const {
+  const RECT r = ZoomedRect();
+  HRGN region = CreateRectRgnIndirect(&r);
+  const BOOL inside = PtInRegion(region, x, y);
+  DeleteObject(region);
+  return inside;
+}
+
+int CMyBaseObject::HandleAtPoint(int x, int y) const {
+  const RECT r = ZoomedRect();
+  for (int i = 0; i < 8; ++i) {
+    const RECT square = HandleSquare(HandleCentre(r, i));
+    if (PtInRect(&square, POINT{x, y})) return i;
+  }
+  return -1;
+}
+
+void CMyBaseObject::DrawSelectionFrame(HDC dc, int dx, int dy, BOOL showHandles) const {
+  RECT r = ZoomedRect();
+  OffsetRect(&r, dx, dy);
+  DrawDashes(dc, {r.left, r.top}, {r.right, r.top}, true);
+  DrawDashes(dc, {r.right, r.top}, {r.right, r.bottom}, true);
+  DrawDashes(dc, {r.left, r.bottom}, {r.right, r.bottom}, false);
+  DrawDashes(dc, {r.left, r.top}, {r.left, r.bottom}, false);
+  if (!showHandles) return;
+  const int previous = SetROP2(dc, R2_NOT);
+  for (int index : kHandleDrawOrder) InvertHandle(dc, HandleCentre(r, index));
+  SetROP2(dc, previous);
+}
+
+void CMyBaseObject::Serialize(CArchive& archive) {
+  LONG* fields[] = {&m_x, &m_y, &m_width, &m_height, &m_selected, &m_locked, &m_reserved};
+  for (LONG* field : fields) {
+    if (archive.IsStoring()) {
+      archive << *field;
+    } else {
+      archive >> *field;
+    }
+  }
+}
