@@ -1,5 +1,6 @@
 #include "controls/base_object.h"
 
+#include "platform/gdi/device_context.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/rect.h"
@@ -70,6 +71,12 @@ RECT CMyBaseObject::ZoomedRect() const {
   return {Zoomed(m_x), Zoomed(m_y), Zoomed(m_x + m_width), Zoomed(m_y + m_height)};
 }
 
+RECT CMyBaseObject::DrawingRect(HDC dc, int dx, int dy) const {
+  RECT r{m_x + dx, m_y + dy, m_x + m_width + dx, m_y + m_height + dy};
+  if (!IsPrinting(dc)) r = {Zoomed(r.left), Zoomed(r.top), Zoomed(r.right), Zoomed(r.bottom)};
+  return r;
+}
+
 void CMyBaseObject::SetRect(const RECT& rect) {
   m_x = rect.left;
   m_y = rect.top;
@@ -123,11 +130,5 @@ void CMyBaseObject::DrawSelectionFrame(HDC dc, int dx, int dy, BOOL showHandles)
 
 void CMyBaseObject::Serialize(CArchive& archive) {
   LONG* fields[] = {&m_x, &m_y, &m_width, &m_height, &m_selected, &m_locked, &m_reserved};
-  for (LONG* field : fields) {
-    if (archive.IsStoring()) {
-      archive << *field;
-    } else {
-      archive >> *field;
-    }
-  }
+  for (LONG* field : fields) ExchangeField(archive, *field);
 }

@@ -57,6 +57,8 @@ class CMyBaseObject : public CObject {
   // What ContainsPoint means for every object that can be hit: the point lies
   // in the zoomed rectangle (left and top edges inside).
   BOOL PointInZoomedRect(int x, int y) const;
+  // The rectangle shifted by (dx, dy), zoomed unless the context prints.
+  RECT DrawingRect(HDC dc, int dx, int dy) const;
   void SetRect(const RECT& rect);
 };
 

@@ -59,3 +59,13 @@ class CArchive {
   std::istream* in_ = nullptr;
   bool hitEnd_ = false;
 };
+
+// Stores the field when the archive is storing, else loads it.
+template <class Field>
+void ExchangeField(CArchive& archive, Field& field) {
+  if (archive.IsStoring()) {
+    archive << field;
+  } else {
+    archive >> field;
+  }
+}

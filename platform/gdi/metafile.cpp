@@ -383,6 +383,15 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect) {
   return TRUE;
 }
 
+UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer) {
+  if (!metafile || metafile->windows) return 0;
+  const UINT needed = static_cast<UINT>(metafile->bytes.size());
+  if (!buffer) return needed;
+  if (size < needed) return 0;
+  std::memcpy(buffer, metafile->bytes.data(), needed);
+  return needed;
+}
+
 BOOL DeleteEnhMetaFile(HENHMETAFILE metafile) {
   if (!metafile) return FALSE;
   delete metafile;

@@ -68,4 +68,8 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* heade
 UINT GetEnhMetaFilePaletteEntries(HENHMETAFILE metafile, UINT count, PALETTEENTRY* entries);
 // Plays the metafile so that its picture fills the rectangle.
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect);
+// Copies the metafile's bytes into the buffer (a null buffer asks for the
+// size); returns the bytes, 0 when they do not fit or the metafile came from
+// a Windows metafile.
+UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer);
 BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);
