@@ -42,14 +42,16 @@ int Start(Edge edge, int client, int bitmap) {
   }
 }
 
-// The positions of the copies on one axis.
+// The positions of the copies on one axis that show in the client; one
+// placed wholly outside it is left out.
 template <class Visit>
 void ForEachCopy(Span span, Edge edge, int client, int bitmap, Visit visit) {
   if (span == Span::Tiled) {
     for (int at = 0; bitmap > 0 && at < client; at += bitmap) visit(at);
-  } else {
-    visit(Start(edge, client, bitmap));
+    return;
   }
+  const int at = Start(edge, client, bitmap);
+  if (at < client && std::int64_t{at} + bitmap > 0) visit(at);
 }
 
 }  // namespace

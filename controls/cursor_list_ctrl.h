@@ -12,6 +12,9 @@ class CCursorListCtrl : public ListView {
  public:
   using StringPair = std::pair<std::string, std::string>;
 
+  // Ends the window while this object can still free the items' strings.
+  ~CCursorListCtrl() override { DestroyWindow(); }
+
   // The cursor shown over the list; null for the default one. The caller
   // keeps it alive.
   void SetListCursor(HCURSOR cursor) { m_cursor = cursor; }

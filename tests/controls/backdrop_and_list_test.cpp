@@ -7,7 +7,6 @@
 
 #include "controls/backdrop_dialog.h"
 #include "controls/cursor_list_ctrl.h"
-#include "platform/gdi/resources.h"
 #include "platform/ui/window_grab.h"
 #include "platform/ui/window_layer.h"
 #include "tests/controls/picture_fixture.h"
@@ -149,8 +148,7 @@ TEST(CursorList, OwnsItsStringPairsShowsItsCursorAndOnlyTakesTheFocusOnAPress) {
   EXPECT_EQ(list.GetItemStrings(0)->first, "first 1");
 
   EXPECT_FALSE(list.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(list.GetSafeHwnd()), HTCLIENT));
-  HCURSOR cursor = LoadCursorResource(159);
-  ASSERT_TRUE(cursor);
+  HCURSOR cursor = LoadStandardCursor(IDC_HAND);
   list.SetListCursor(cursor);
   EXPECT_TRUE(list.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(list.GetSafeHwnd()), HTCLIENT));
   EXPECT_EQ(GetCursor(), cursor);
@@ -162,7 +160,6 @@ TEST(CursorList, OwnsItsStringPairsShowsItsCursorAndOnlyTakesTheFocusOnAPress) {
   EXPECT_EQ(Window::GetFocus(), &list);
   EXPECT_EQ(list.GetSelectedItem(), -1);
   dialog.DestroyWindow();
-  DestroyCursor(cursor);
 }
 
 }  // namespace

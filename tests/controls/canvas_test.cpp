@@ -158,6 +158,16 @@ TEST_F(CanvasSession, SelectShiftSelectRubberBandDragAndSnap) {
   EXPECT_EQ(Px(s, 65 + kOrigin, 5 + kOrigin), 0xFF0000u);
 }
 
+TEST_F(CanvasSession, TheTimerMarchesTheDashesOfTheSelection) {
+  Click(At(25, 25));
+  for (int tick = 0; tick < 3; ++tick) {
+    const int phase = g_marchingAntsPhase;
+    canvas.SendMessage(WM_TIMER, kMarchingAntsTimer);
+    EXPECT_EQ(g_marchingAntsPhase, phase + 1);
+    ExpectSelectionFrame(Grab("timer"), picture->ZoomedRect());
+  }
+}
+
 TEST_F(CanvasSession, SnapRoundsTowardZeroOnBothSides) {
   canvas.m_snap = 1;
   struct Case {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "controls/image_object.h"
@@ -121,6 +122,25 @@ TEST(ImageObject, TransparencyBlendsWithWhatIsBelow) {
   const std::uint32_t half = canvas.at(2, 2);
   EXPECT_GE(half >> 16, 0xFEu);
   EXPECT_NEAR(static_cast<int>(half & 0xFF), 127, 2);
+}
+
+TEST(ImageObject, BlendsOntoASurfaceAtItsUnzoomedPlace) {
+  std::vector<BYTE> rows(static_cast<std::size_t>(12 * 3) * 8, 0xFF);  // 12 x 8, white, rows of 36 bytes
+  const BlendSurface surface{rows.data(), 12, 8};
+  CImage image(POINT{2, 1});
+  MakePicture(image, 4, 2, false);
+  image.m_transparency = 0;
+  image.DrawBlended(surface, 0);
+  EXPECT_EQ(image.m_width, 4);
+  // Display row 1 is the surface's row 6 from the bottom; blue, green, red.
+  auto pixel = [&](int x, int y) {
+    const BYTE* p = rows.data() + static_cast<std::size_t>(7 - y) * 36 + 3 * x;
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(pixel(2, 1), RGB(255, 0, 0));
+  EXPECT_EQ(pixel(5, 2), RGB(0, 0, 255));
+  EXPECT_EQ(pixel(1, 1), RGB(255, 255, 255));
+  EXPECT_EQ(pixel(2, 3), RGB(255, 255, 255));
 }
 
 TEST(ImageObject, StoredBytesFollowTheLayoutFieldByField) {
