@@ -1,0 +1,158 @@
+#include "platform/sys/registry.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "platform/sys/program_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The file, like a .reg export:
+//   [HKEY_CLASSES_ROOT\.htm]
+//   @="htmlfile"
+//   "CLSID"="{...}"
+// with backslash, double quote and line breaks escaped inside the quotes.
+using KeyValues = std::map<std::string, std::string>;
+using RegistryTree = std::map<std::string, KeyValues>;  // by lower-case full path
+
+std::mutex registry_mutex;
+
+constexpr std::string_view RootName(HKEY root) {
+  switch (root) {
+    case HKEY::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case HKEY::CurrentUser: return "HKEY_CURRENT_USER";
+    case HKEY::LocalMachine: return "HKEY_LOCAL_MACHINE";
+  }
+  return "";
+}
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string FullPath(HKEY root, std::string_view key) {
+  while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+  while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
+  std::string path(RootName(root));
+  if (!key.empty()) path.append("\\").append(key);
+  return Lower(path);
+}
+
+fs::path RegistryFile() { return GetConfigFolder() / "registry.reg"; }
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + '"';
+}
+
+// Reads a quoted text starting at line[at] == '"'; at ends past the closing quote.
+std::string Unquote(std::string_view line, std::size_t& at) {
+  std::string out;
+  for (++at; at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] == '\\' && at + 1 < line.size()) {
+      ++at;
+      out += line[at] == 'n' ? '\n' : line[at];
+    } else {
+      out += line[at];
+    }
+  }
+  ++at;
+  return out;
+}
+
+RegistryTree Load() {
+  RegistryTree tree;
+  std::ifstream in(RegistryFile());
+  std::string line;
+  KeyValues* current = nullptr;
+  while (std::getline(in, line)) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      current = &tree[Lower(std::string_view(line).substr(1, line.size() - 2))];
+      continue;
+    }
+    if (!current || line.empty()) continue;
+    std::size_t at = 0;
+    std::string name;
+    if (line[0] == '@') {
+      at = 1;
+    } else if (line[0] == '"') {
+      name = Unquote(line, at);
+    } else {
+      continue;
+    }
+    if (at + 1 < line.size() && line[at] == '=' && line[at + 1] == '"') {
+      ++at;
+      (*current)[name] = Unquote(line, at);
+    }
+  }
+  return tree;
+}
+
+bool Save(const RegistryTree& tree) {
+  fs::path file = RegistryFile();
+  fs::path temporary = file;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    for (const auto& [path, values] : tree) {
+      out << '[' << path << "]\n";
+      for (const auto& [name, value] : values)
+        out << (name.empty() ? std::string("@") : Quote(name)) << '=' << Quote(value) << '\n';
+      out << '\n';
+    }
+    out.flush();
+    if (!out) return false;
+  }
+  std::error_code ec;
+  fs::rename(temporary, file, ec);
+  return !ec;
+}
+
+}  // namespace
+
+long RegQueryStringValue(HKEY root, std::string_view key, std::string_view name, std::string& value) {
+  std::lock_guard lock(registry_mutex);
+  RegistryTree tree = Load();
+  auto found = tree.find(FullPath(root, key));
+  if (found == tree.end()) return ERROR_FILE_NOT_FOUND;
+  auto entry = found->second.find(std::string(name));
+  if (entry == found->second.end()) return ERROR_FILE_NOT_FOUND;
+  value = entry->second;
+  return ERROR_SUCCESS;
+}
+
+long RegSetStringValue(HKEY root, std::string_view key, std::string_view name, std::string_view value) {
+  std::lock_guard lock(registry_mutex);
+  RegistryTree tree = Load();
+  std::string path = FullPath(root, key);
+  for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1))
+    tree.try_emplace(path.substr(0, cut));
+  tree[path][std::string(name)] = std::string(value);
+  return Save(tree) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+bool RegKeyExists(HKEY root, std::string_view key) {
+  std::lock_guard lock(registry_mutex);
+  return Load().count(FullPath(root, key)) != 0;
+}
+
+long ReadRegDefaultValue(HKEY root, std::string_view key, std::string& value) {
+  if (!RegKeyExists(root, key)) return ERROR_FILE_NOT_FOUND;
+  if (RegQueryStringValue(root, key, "", value) != ERROR_SUCCESS) value.clear();
+  return ERROR_SUCCESS;
+}
