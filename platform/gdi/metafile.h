@@ -48,6 +48,11 @@ struct ENHMETAHEADER {
 };
 
 constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;  // " EMF"
+// The first and the last record of every enhanced metafile.
+constexpr DWORD EMR_HEADER = 1;
+constexpr DWORD EMR_EOF = 14;
+// Object indexes with this bit name stock objects.
+constexpr DWORD ENHMETA_STOCK_OBJECT = 0x80000000;
 constexpr std::size_t kEnhMetaHeaderBytes = 88;
 
 struct EnhMetaFile;

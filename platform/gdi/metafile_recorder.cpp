@@ -5,9 +5,7 @@
 namespace {
 
 // Record types.
-constexpr DWORD EMR_HEADER = 1;
 constexpr DWORD EMR_POLYGON = 3;
-constexpr DWORD EMR_EOF = 14;
 constexpr DWORD EMR_SETBKMODE = 18;
 constexpr DWORD EMR_SETTEXTCOLOR = 24;
 constexpr DWORD EMR_MOVETOEX = 27;
@@ -17,7 +15,6 @@ constexpr DWORD EMR_CREATEBRUSHINDIRECT = 39;
 constexpr DWORD EMR_ELLIPSE = 42;
 constexpr DWORD EMR_RECTANGLE = 43;
 constexpr DWORD EMR_LINETO = 54;
-constexpr DWORD kStockObjectFlag = 0x80000000;
 
 // Header fields filled in when the recording closes.
 constexpr std::size_t kHeaderBytesField = 48;
@@ -116,7 +113,7 @@ void CMetaFileDC::SelectBrush(UINT style, COLORREF color) {
 void CMetaFileDC::SelectStockObject(int stock) {
   Begin(EMR_SELECTOBJECT);
   // -1: the object made last.
-  Put(stock < 0 ? objects_ : kStockObjectFlag | static_cast<DWORD>(stock));
+  Put(stock < 0 ? objects_ : ENHMETA_STOCK_OBJECT | static_cast<DWORD>(stock));
   End();
 }
 

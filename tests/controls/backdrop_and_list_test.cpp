@@ -108,8 +108,14 @@ TEST(BackdropDialog, ErasingPaintsTheBackdropAndTellsTheDialog) {
   EXPECT_EQ(backdrop.at(0, 0), kRed);
   EXPECT_EQ(backdrop.at(19, 9), kYellow);
   EXPECT_EQ(backdrop.at(30, 30), kWhite);  // the context's background colour
+  // On the screen too, through the dialog's own erasing.
+  dialog.Invalidate();
   PumpWindowMessages();
   GrabWindowToPng(dialog.GetSafeHwnd(), "backdrop_dialog.png");
+  const PixelSurface shown = GrabWindow(dialog.GetSafeHwnd());
+  EXPECT_EQ(shown.row(2)[2] & 0xFFFFFF, kRed);
+  EXPECT_EQ(shown.row(8)[18] & 0xFFFFFF, kYellow);
+  EXPECT_GE(dialog.paints, 2);
   dialog.DestroyWindow();
   DeleteObject(bitmap);
 }

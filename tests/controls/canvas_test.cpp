@@ -24,15 +24,6 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kBlack = 0x000000;
 constexpr int kOrigin = 10;
 
-HENHMETAFILE GreenEllipse() {
-  CMetaFileDC recorder;
-  recorder.CreateEnhanced(RECT{0, 0, 40, 40});
-  recorder.SelectPen(PS_NULL, 0, 0);
-  recorder.SelectBrush(BS_SOLID, RGB(0, 160, 0));
-  recorder.Ellipse(0, 0, 40, 40);
-  return recorder.CloseEnhanced();
-}
-
 CImage* Picture(RECT rect, bool alpha) {
   auto* image = new CImage(rect);
   MakePicture(*image, rect.right - rect.left, rect.bottom - rect.top, alpha);
@@ -257,7 +248,7 @@ TEST_F(CanvasSession, AStoredCanvasLoadsBackTheSameObjects) {
   vector->m_x = 200;
   vector->m_y = 100;
   vector->m_width = vector->m_height = 40;
-  vector->m_metaFile.m_metafile = GreenEllipse();
+  vector->m_metaFile.m_metafile = FilledShape(true, 40, 40, RGB(0, 160, 0));
   canvas.AddObject(vector);
   canvas.RenderPage(TRUE);
   const std::string bytes = StoredCanvas(canvas);

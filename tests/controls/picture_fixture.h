@@ -9,6 +9,7 @@
 #include "imaging/image_format.h"
 #include "platform/archive/archive.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/metafile_recorder.h"
 
 // A memory context over a 32-bit bitmap filled with one colour.
 class MemoryCanvas {
@@ -62,4 +63,19 @@ inline std::uint32_t LE32(const std::string& bytes, std::size_t offset) {
          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 2])) << 16 |
          static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + 3])) << 24;
+}
+
+// A recorded metafile of one filled shape, without an outline, covering
+// its whole picture.
+inline HENHMETAFILE FilledShape(bool ellipse, int width, int height, COLORREF colour) {
+  CMetaFileDC recorder;
+  recorder.CreateEnhanced(RECT{0, 0, width, height});
+  recorder.SelectPen(PS_NULL, 0, 0);
+  recorder.SelectBrush(BS_SOLID, colour);
+  if (ellipse) {
+    recorder.Ellipse(0, 0, width, height);
+  } else {
+    recorder.Rectangle(0, 0, width, height);
+  }
+  return recorder.CloseEnhanced();
 }

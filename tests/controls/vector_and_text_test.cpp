@@ -11,15 +11,7 @@
 
 namespace {
 
-// A 100 x 50 picture: a blue rectangle over all of it.
-HENHMETAFILE BlueRectangle() {
-  CMetaFileDC recorder;
-  recorder.CreateEnhanced(RECT{0, 0, 100, 50});
-  recorder.SelectPen(PS_NULL, 0, 0);
-  recorder.SelectBrush(BS_SOLID, RGB(0, 0, 255));
-  recorder.Rectangle(0, 0, 100, 50);
-  return recorder.CloseEnhanced();
-}
+HENHMETAFILE BlueRectangle() { return FilledShape(false, 100, 50, RGB(0, 0, 255)); }
 
 TEST(PlaceInRect, AlignsFitsAndClipsTheNaturalSize) {
   struct Case {

@@ -110,8 +110,10 @@ int main(int argc, char** argv) {
   GrabWindowToPng(canvas.GetSafeHwnd(), "canvas_xvfb_dragged.png");
 
   CBackdropDialog dialog(kBackdrop);
+  // Tiles of 16 x 16 pixels with a red top-left quarter on blue.
   HBITMAP bitmap = CreateBitmap(16, 16, 1, 32, nullptr);
-  for (std::uint32_t& p : bitmap->surface.pixels) p = 0xFF3070C0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) bitmap->surface.row(y)[x] = x < 8 && y < 8 ? 0xFFFF0000 : 0xFF3070C0;
   dialog.SetBackdrop(bitmap, kBackdropTile);
   dialog.m_dragFlag = 1;
   dialog.Create();
@@ -126,6 +128,9 @@ int main(int argc, char** argv) {
   Pump(500);
   dialog.GetWindowRect(&after);
   GrabWindowToPng(dialog.GetSafeHwnd(), "backdrop_xvfb.png");
+  const PixelSurface shown = GrabWindow(dialog.GetSafeHwnd());
+  if ((shown.row(20)[20] & 0xFFFFFF) != 0xFF0000 || (shown.row(20)[28] & 0xFFFFFF) != 0x3070C0)
+    return Fail("the backdrop is not tiled behind the dialog");
   std::printf("dialog moved from (%d, %d) to (%d, %d)\n", before.left, before.top, after.left, after.top);
   if (after.left - before.left < 30 || after.top - before.top < 30) return Fail("the backdrop dialog did not follow the mouse");
   dialog.DestroyWindow();
