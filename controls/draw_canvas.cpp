@@ -57,7 +57,6 @@ CDrawCanvas::CDrawCanvas() {
 CDrawCanvas::~CDrawCanvas() {
   DestroyWindow();
   DeleteObjects(m_objects);
-  ReleaseBackBuffer();
   DeleteObject(m_backgroundBrush);
 }
 
@@ -66,25 +65,13 @@ void CDrawCanvas::DeleteObjects(CObList& objects) {
   objects.RemoveAll();
 }
 
-void CDrawCanvas::ReleaseBackBuffer() {
-  if (!m_backBuffer) return;
-  SelectObject(m_backBuffer, m_oldBackBitmap);
-  DeleteObject(m_backBitmap);
-  DeleteDC(m_backBuffer);
-  m_backBuffer = nullptr;
-}
-
 BOOL CDrawCanvas::Create(Window* parent, const RECT& rect, int id, int pageWidth, int pageHeight) {
   if (!Window::Create(WindowKind::Plain, "", WS_CHILD | WS_VISIBLE, rect, parent, id)) return FALSE;
   GetClientRect(&m_viewport);
   m_pageRect = {0, 0, pageWidth, pageHeight};
-  HDC screen = CreateScreenDC();
-  m_backBuffer = CreateCompatibleDC(screen);
-  m_backBitmap = CreateCompatibleBitmap(screen, m_viewport.right, m_viewport.bottom);
-  m_oldBackBitmap = SelectObject(m_backBuffer, m_backBitmap);
-  const BOOL made = m_page.Create(screen, pageWidth, pageHeight);
-  DeleteDC(screen);
-  if (!made) return FALSE;
+  if (!m_backBuffer.Create(nullptr, m_viewport.right, m_viewport.bottom) ||
+      !m_page.Create(nullptr, pageWidth, pageHeight))
+    return FALSE;
   RenderPage(TRUE);
   SetTimer(kMarchingAntsTimer, kMarchingAntsPeriodMs);
   return TRUE;
@@ -101,20 +88,21 @@ const MessageMap* CDrawCanvas::GetMessageMap() const {
 }
 
 LRESULT CDrawCanvas::OnPaint(WPARAM, LPARAM) {
+  HDC back = m_backBuffer.GetSafeHdc();
   PAINTSTRUCT paint;
   HDC screen = BeginPaint(m_hWnd, &paint);
   RECT viewport = m_viewport;
   OffsetRect(&viewport, m_scroll.x, m_scroll.y);
-  SetBrushOrgEx(m_backBuffer, 0, 0, nullptr);
-  FillRect(m_backBuffer, &viewport, m_backgroundBrush);
-  IntersectClipRect(m_backBuffer, m_pageOrigin.x, m_pageOrigin.y,
+  SetBrushOrgEx(back, 0, 0, nullptr);
+  FillRect(back, &viewport, m_backgroundBrush);
+  IntersectClipRect(back, m_pageOrigin.x, m_pageOrigin.y,
                     m_pageOrigin.x + Zoomed(m_pageRect.right - m_pageRect.left),
                     m_pageOrigin.y + Zoomed(m_pageRect.bottom - m_pageRect.top));
-  m_page.Blit(m_backBuffer, m_pageOrigin.x, m_pageOrigin.y);
-  SelectClipRgn(m_backBuffer, nullptr);
-  DrawOverlays(m_backBuffer);
+  m_page.Blit(back, m_pageOrigin.x, m_pageOrigin.y);
+  SelectClipRgn(back, nullptr);
+  DrawOverlays(back);
   const int width = m_viewport.right - m_viewport.left, height = m_viewport.bottom - m_viewport.top;
-  BitBlt(screen, m_scroll.x, m_scroll.y, width, height, m_backBuffer, m_scroll.x, m_scroll.y, SRCCOPY);
+  BitBlt(screen, m_scroll.x, m_scroll.y, width, height, back, m_scroll.x, m_scroll.y, SRCCOPY);
   EndPaint(m_hWnd, &paint);
   return 0;
 }
@@ -122,9 +110,10 @@ LRESULT CDrawCanvas::OnPaint(WPARAM, LPARAM) {
 LRESULT CDrawCanvas::OnTimer(WPARAM, LPARAM) {
   ++g_marchingAntsPhase;
   for (CObject* object : m_selection)
-    AsObject(object)->DrawSelectionFrame(m_backBuffer, m_pageOrigin.x, m_pageOrigin.y, FALSE);
+    AsObject(object)->DrawSelectionFrame(m_backBuffer.GetSafeHdc(), m_pageOrigin.x, m_pageOrigin.y, FALSE);
   HDC screen = ::GetDC(m_hWnd);
-  BitBlt(screen, 0, 0, m_viewport.right - m_viewport.left, m_viewport.bottom - m_viewport.top, m_backBuffer,
+  BitBlt(screen, 0, 0, m_viewport.right - m_viewport.left, m_viewport.bottom - m_viewport.top,
+         m_backBuffer.GetSafeHdc(),
          m_scroll.x, m_scroll.y, SRCCOPY);
   ReleaseDC(m_hWnd, screen);
   return 0;

@@ -64,7 +64,7 @@ class CDrawCanvas : public Window {
   int m_buttonDown = 0;
   POINT m_scroll;
   RECT m_viewport;
-  HDC m_backBuffer = nullptr;
+  CMemoryBitmapDC m_backBuffer;
   HBRUSH m_backgroundBrush = nullptr;
   int m_snap = 0;
   int m_gridStep = 10;
@@ -93,12 +93,9 @@ class CDrawCanvas : public Window {
   void InsertText(const RECT& rect);
   void InsertPicture(const RECT& rect);
   void DeleteObjects(CObList& objects);
-  void ReleaseBackBuffer();
 
   CObList m_objects;
   CObList m_selection;
-  HBITMAP m_backBitmap = nullptr;
-  HGDIOBJ m_oldBackBitmap = nullptr;
   POINT m_lastMouse;
   bool m_mouseSeen = false;
 };

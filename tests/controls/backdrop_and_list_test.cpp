@@ -74,7 +74,7 @@ TEST(BackdropDialog, ArrangesTheBitmapInThirteenWays) {
     MemoryCanvas canvas(100, 50);
     dialog.DrawBackdrop(canvas.dc(), 100, 50);
     for (const auto& [x, y, colour] : c.pixels)
-      EXPECT_EQ(canvas.at(x, y), static_cast<std::uint32_t>(colour)) << "arrangement " << c.arrangement << " at " << x << "," << y;
+      EXPECT_EQ(canvas.rgb(x, y), static_cast<std::uint32_t>(colour)) << "arrangement " << c.arrangement << " at " << x << "," << y;
   }
   // Centred and larger than the client: the halved difference is a huge
   // unsigned number, so nothing lands inside.
@@ -84,7 +84,7 @@ TEST(BackdropDialog, ArrangesTheBitmapInThirteenWays) {
   MemoryCanvas canvas(100, 50);
   dialog.DrawBackdrop(canvas.dc(), 100, 50);
   for (int y = 0; y < 50; y += 7)
-    for (int x = 0; x < 100; x += 7) ASSERT_EQ(canvas.at(x, y), kWhite);
+    for (int x = 0; x < 100; x += 7) ASSERT_EQ(canvas.rgb(x, y), kWhite);
   DeleteObject(large);
   DeleteObject(bitmap);
 }
@@ -105,9 +105,9 @@ TEST(BackdropDialog, ErasingPaintsTheBackdropAndTellsTheDialog) {
   MemoryCanvas backdrop(client.right, client.bottom);
   EXPECT_TRUE(dialog.SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(backdrop.dc())));
   EXPECT_EQ(dialog.paints, 1);
-  EXPECT_EQ(backdrop.at(0, 0), kRed);
-  EXPECT_EQ(backdrop.at(19, 9), kYellow);
-  EXPECT_EQ(backdrop.at(30, 30), kWhite);  // the context's background colour
+  EXPECT_EQ(backdrop.rgb(0, 0), kRed);
+  EXPECT_EQ(backdrop.rgb(19, 9), kYellow);
+  EXPECT_EQ(backdrop.rgb(30, 30), kWhite);  // the context's background colour
   // On the screen too, through the dialog's own erasing.
   dialog.Invalidate();
   PumpWindowMessages();

@@ -101,9 +101,9 @@ TEST(ImageObject, TakesTheNaturalSizeAtTheFirstDrawAndKeepsIt) {
   image.Draw(canvas.dc(), 0, 0);
   EXPECT_EQ(image.m_width, 10);
   EXPECT_EQ(image.m_height, 6);
-  EXPECT_EQ(canvas.at(5, 4), 0xFF0000u);   // red half
-  EXPECT_EQ(canvas.at(14, 9), 0x0000FFu);  // blue half
-  EXPECT_EQ(canvas.at(15, 4), 0xFFFFFFu);
+  EXPECT_EQ(canvas.rgb(5, 4), 0xFF0000u);   // red half
+  EXPECT_EQ(canvas.rgb(14, 9), 0x0000FFu);  // blue half
+  EXPECT_EQ(canvas.rgb(15, 4), 0xFFFFFFu);
   MakePicture(image, 20, 20, false);
   image.Draw(canvas.dc(), 0, 0);
   EXPECT_EQ(image.m_width, 10);
@@ -116,10 +116,10 @@ TEST(ImageObject, TransparencyBlendsWithWhatIsBelow) {
   MakePicture(image, 10, 10, false);
   image.m_transparency = 255;
   image.Draw(canvas.dc(), 0, 0);
-  EXPECT_EQ(canvas.at(2, 2), 0xFFFFFFu);
+  EXPECT_EQ(canvas.rgb(2, 2), 0xFFFFFFu);
   image.m_transparency = 127;
   image.Draw(canvas.dc(), 0, 0);
-  const std::uint32_t half = canvas.at(2, 2);
+  const std::uint32_t half = canvas.rgb(2, 2);
   EXPECT_GE(half >> 16, 0xFEu);
   EXPECT_NEAR(static_cast<int>(half & 0xFF), 127, 2);
 }

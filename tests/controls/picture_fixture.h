@@ -10,30 +10,16 @@
 #include "platform/archive/archive.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/metafile_recorder.h"
+#include "tests/platform/gdi/canvas.h"
 
-// A memory context over a 32-bit bitmap filled with one colour.
-class MemoryCanvas {
+// A memory context over a 32-bit bitmap filled with one colour, read back
+// as 0xRRGGBB.
+class MemoryCanvas : public Canvas {
  public:
-  MemoryCanvas(int width, int height, std::uint32_t fill = 0xFFFFFFFFu)
-      : dc_(CreateCompatibleDC(nullptr)), bitmap_(CreateBitmap(width, height, 1, 32, nullptr)) {
-    old_ = SelectObject(dc_, bitmap_);
-    bitmap_->surface.pixels.assign(bitmap_->surface.pixels.size(), fill);
+  MemoryCanvas(int width, int height, std::uint32_t fill = 0xFFFFFF) : Canvas(width, height) {
+    Fill(0xFF000000u | fill);
   }
-  ~MemoryCanvas() {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  MemoryCanvas(const MemoryCanvas&) = delete;
-  MemoryCanvas& operator=(const MemoryCanvas&) = delete;
-
-  HDC dc() const { return dc_; }
-  std::uint32_t at(int x, int y) const { return bitmap_->surface.row(y)[x] & 0xFFFFFFu; }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ old_;
+  std::uint32_t rgb(int x, int y) const { return at(x, y) & 0xFFFFFFu; }
 };
 
 // Fills a 24-bit picture of the object: red on the left half, blue on the

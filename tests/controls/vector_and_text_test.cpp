@@ -56,8 +56,8 @@ TEST(VectorMetaFile, PlaysByTheHeadersNaturalSizeOrStretchedWithoutUnits) {
     // Units per inch 0: stretched over the whole rectangle whatever the mode.
     MemoryCanvas canvas(300, 300);
     EXPECT_NE(metafile.PlayInRect(canvas.dc(), &target, 5), 0);
-    EXPECT_EQ(canvas.at(2, 2), 0x0000FFu);
-    EXPECT_EQ(canvas.at(297, 297), 0x0000FFu);
+    EXPECT_EQ(canvas.rgb(2, 2), 0x0000FFu);
+    EXPECT_EQ(canvas.rgb(297, 297), 0x0000FFu);
   }
   // A box of 1000 x 500 units at 2540 units per inch: 100 x 50, centred.
   metafile.m_header.right = 1000;
@@ -65,10 +65,10 @@ TEST(VectorMetaFile, PlaysByTheHeadersNaturalSizeOrStretchedWithoutUnits) {
   metafile.m_header.unitsPerInch = 2540;
   MemoryCanvas canvas(300, 300);
   metafile.PlayInRect(canvas.dc(), &target, 5);
-  EXPECT_EQ(canvas.at(150, 150), 0x0000FFu);
-  EXPECT_EQ(canvas.at(102, 127), 0x0000FFu);
-  EXPECT_EQ(canvas.at(150, 120), 0xFFFFFFu);
-  EXPECT_EQ(canvas.at(95, 150), 0xFFFFFFu);
+  EXPECT_EQ(canvas.rgb(150, 150), 0x0000FFu);
+  EXPECT_EQ(canvas.rgb(102, 127), 0x0000FFu);
+  EXPECT_EQ(canvas.rgb(150, 120), 0xFFFFFFu);
+  EXPECT_EQ(canvas.rgb(95, 150), 0xFFFFFFu);
 }
 
 TEST(VectorImage, StoresItsMetafileAndLoadsItBack) {
@@ -97,9 +97,9 @@ TEST(VectorImage, StoresItsMetafileAndLoadsItBack) {
   EXPECT_EQ(loaded.m_metaFile.m_header.unitsPerInch, 1440);
   MemoryCanvas canvas(60, 60);
   loaded.Draw(canvas.dc(), 0, 0);
-  EXPECT_EQ(canvas.at(12, 22), 0x0000FFu);
-  EXPECT_EQ(canvas.at(48, 48), 0x0000FFu);
-  EXPECT_EQ(canvas.at(52, 22), 0xFFFFFFu);
+  EXPECT_EQ(canvas.rgb(12, 22), 0x0000FFu);
+  EXPECT_EQ(canvas.rgb(48, 48), 0x0000FFu);
+  EXPECT_EQ(canvas.rgb(52, 22), 0xFFFFFFu);
 }
 
 TEST(VectorImage, BitsThatAreNoMetafileLeaveItWithoutOneAndASizeBeyondTheFileIsRefused) {
@@ -132,7 +132,7 @@ TEST(TextObject, DrawsCentredWrappedTextAndRestoresTheContext) {
   int red = 0, leftmost = 200;
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 200; ++x)
-      if (canvas.at(x, y) != 0xFFFFFFu) {
+      if (canvas.rgb(x, y) != 0xFFFFFFu) {
         ++red;
         leftmost = std::min(leftmost, x);
       }
@@ -146,7 +146,7 @@ TEST(TextObject, DrawsCentredWrappedTextAndRestoresTheContext) {
   SetTextColor(hiddenCanvas.dc(), RGB(1, 2, 3));
   text.Draw(hiddenCanvas.dc(), 0, 0);
   for (int y = 0; y < 80; ++y)
-    for (int x = 0; x < 200; ++x) ASSERT_EQ(hiddenCanvas.at(x, y), 0xFFFFFFu);
+    for (int x = 0; x < 200; ++x) ASSERT_EQ(hiddenCanvas.rgb(x, y), 0xFFFFFFu);
   EXPECT_EQ(GetTextColor(hiddenCanvas.dc()), RGB(1, 2, 3));
   EXPECT_EQ(GetBkMode(hiddenCanvas.dc()), OPAQUE);
 }
@@ -182,7 +182,7 @@ TEST(ThumbnailObject, DrawsOnlyItsPartsAtTheirOffsets) {
   empty.m_height = 100;
   empty.Draw(canvas.dc(), 0, 0);
   for (int y = 0; y < 120; y += 7)
-    for (int x = 0; x < 120; x += 7) ASSERT_EQ(canvas.at(x, y), 0xFFFFFFu);
+    for (int x = 0; x < 120; x += 7) ASSERT_EQ(canvas.rgb(x, y), 0xFFFFFFu);
 
   CThumbNailObj thumbnail;
   thumbnail.m_x = 4;
@@ -197,7 +197,7 @@ TEST(ThumbnailObject, DrawsOnlyItsPartsAtTheirOffsets) {
   int inked = 0;
   for (int y = 0; y < 120; ++y)
     for (int x = 0; x < 120; ++x)
-      if (canvas.at(x, y) != 0xFFFFFFu) {
+      if (canvas.rgb(x, y) != 0xFFFFFFu) {
         ++inked;
         ASSERT_GE(y, 84);
         ASSERT_LT(y, 104);
