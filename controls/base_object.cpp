@@ -1,5 +1,7 @@
 #include "controls/base_object.h"
 
+#include <algorithm>
+
 #include "platform/gdi/device_context.h"
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/gdi_objects.h"
@@ -42,14 +44,21 @@ RECT HandleSquare(POINT centre) {
   return {centre.x - kHandleHalf, centre.y - kHandleHalf, centre.x + kHandleHalf, centre.y + kHandleHalf};
 }
 
-// One edge of dashes: white where (x + y +/- phase) mod 6 is below 3.
-void DrawDashes(HDC dc, POINT from, POINT to, bool forward) {
+// One edge of dashes: white where (x + y +/- phase) mod 6 is below 3. The
+// edges are upright or level; only the part inside the clip is walked, so
+// a huge object costs what shows of it.
+void DrawDashes(HDC dc, POINT from, POINT to, bool forward, const RECT& clip) {
   const unsigned phase = static_cast<unsigned>(g_marchingAntsPhase);
-  ForEachLinePoint(from.x, from.y, to.x, to.y, [&](int x, int y) {
-    const unsigned sum = static_cast<unsigned>(x + y);
+  const bool level = from.y == to.y;
+  const int fixed = level ? from.y : from.x;
+  if (fixed < (level ? clip.top : clip.left) || fixed >= (level ? clip.bottom : clip.right)) return;
+  const int first = std::max(level ? from.x : from.y, level ? clip.left : clip.top);
+  const int end = std::min(level ? to.x : to.y, level ? clip.right : clip.bottom);
+  for (int along = first; along < end; ++along) {
+    const unsigned sum = static_cast<unsigned>(along) + static_cast<unsigned>(fixed);
     const unsigned step = (forward ? sum + phase : sum - phase) % kDashPeriod;
-    SetPixel(dc, x, y, step < kDashWhite ? RGB(255, 255, 255) : RGB(0, 0, 0));
-  });
+    SetPixel(dc, level ? along : fixed, level ? fixed : along, step < kDashWhite ? RGB(255, 255, 255) : RGB(0, 0, 0));
+  }
 }
 
 void InvertHandle(HDC dc, POINT centre) {
@@ -118,10 +127,12 @@ int CMyBaseObject::HandleAtPoint(int x, int y) const {
 void CMyBaseObject::DrawSelectionFrame(HDC dc, int dx, int dy, BOOL showHandles) const {
   RECT r = ZoomedRect();
   OffsetRect(&r, dx, dy);
-  DrawDashes(dc, {r.left, r.top}, {r.right, r.top}, true);
-  DrawDashes(dc, {r.right, r.top}, {r.right, r.bottom}, true);
-  DrawDashes(dc, {r.left, r.bottom}, {r.right, r.bottom}, false);
-  DrawDashes(dc, {r.left, r.top}, {r.left, r.bottom}, false);
+  RECT clip;
+  GetClipBox(dc, &clip);
+  DrawDashes(dc, {r.left, r.top}, {r.right, r.top}, true, clip);
+  DrawDashes(dc, {r.right, r.top}, {r.right, r.bottom}, true, clip);
+  DrawDashes(dc, {r.left, r.bottom}, {r.right, r.bottom}, false, clip);
+  DrawDashes(dc, {r.left, r.top}, {r.left, r.bottom}, false, clip);
   if (!showHandles) return;
   const int previous = SetROP2(dc, R2_NOT);
   for (int index : kHandleDrawOrder) InvertHandle(dc, HandleCentre(r, index));
