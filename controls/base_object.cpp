@@ -31,7 +31,7 @@ constexpr int kHandleDrawOrder[8] = {0, 6, 2, 4, 1, 3, 5, 7};
 int Coordinate(Along along, int low, int high) {
   switch (along) {
     case Along::Start: return low;
-    case Along::Middle: return low + (high - low) / 2;
+    case Along::Middle: return static_cast<int>(low + (std::int64_t{high} - low) / 2);
     default: return high;
   }
 }
@@ -74,16 +74,22 @@ void InvertHandle(HDC dc, POINT centre) {
 const CRuntimeClass CMyBaseObject::classCMyBaseObject{
     "CMyBaseObject", 48, 0, [] { return static_cast<CObject*>(new CMyBaseObject); }, &CObject::classCObject};
 
-int Zoomed(int value) { return static_cast<int>(static_cast<float>(value) * g_zoomFactor); }
+int Clamped(std::int64_t value) { return static_cast<int>(std::clamp(value, -kCoordinateLimit, kCoordinateLimit)); }
+
+int Zoomed(std::int64_t value) {
+  const double zoomed = static_cast<double>(static_cast<float>(value) * g_zoomFactor);
+  return Clamped(static_cast<std::int64_t>(std::clamp(zoomed, -double(kCoordinateLimit), double(kCoordinateLimit))));
+}
 
 RECT CMyBaseObject::ZoomedRect() const {
-  return {Zoomed(m_x), Zoomed(m_y), Zoomed(m_x + m_width), Zoomed(m_y + m_height)};
+  return {Zoomed(m_x), Zoomed(m_y), Zoomed(std::int64_t{m_x} + m_width), Zoomed(std::int64_t{m_y} + m_height)};
 }
 
 RECT CMyBaseObject::DrawingRect(HDC dc, int dx, int dy) const {
-  RECT r{m_x + dx, m_y + dy, m_x + m_width + dx, m_y + m_height + dy};
-  if (!IsPrinting(dc)) r = {Zoomed(r.left), Zoomed(r.top), Zoomed(r.right), Zoomed(r.bottom)};
-  return r;
+  const std::int64_t left = std::int64_t{m_x} + dx, top = std::int64_t{m_y} + dy;
+  const std::int64_t right = left + m_width, bottom = top + m_height;
+  if (IsPrinting(dc)) return {Clamped(left), Clamped(top), Clamped(right), Clamped(bottom)};
+  return {Zoomed(left), Zoomed(top), Zoomed(right), Zoomed(bottom)};
 }
 
 void CMyBaseObject::SetRect(const RECT& rect) {
@@ -101,7 +107,7 @@ void CMyBaseObject::TakeDragOrigin() {
 }
 
 BOOL CMyBaseObject::IntersectsRect(RECT rect) const {
-  HRGN region = CreateRectRgn(m_x, m_y, m_x + m_width, m_y + m_height);
+  HRGN region = CreateRectRgn(m_x, m_y, Clamped(std::int64_t{m_x} + m_width), Clamped(std::int64_t{m_y} + m_height));
   const BOOL meets = RectInRegion(region, &rect);
   DeleteObject(region);
   return meets;
@@ -126,7 +132,8 @@ int CMyBaseObject::HandleAtPoint(int x, int y) const {
 
 void CMyBaseObject::DrawSelectionFrame(HDC dc, int dx, int dy, BOOL showHandles) const {
   RECT r = ZoomedRect();
-  OffsetRect(&r, dx, dy);
+  r = {Clamped(std::int64_t{r.left} + dx), Clamped(std::int64_t{r.top} + dy), Clamped(std::int64_t{r.right} + dx),
+       Clamped(std::int64_t{r.bottom} + dy)};
   RECT clip;
   GetClipBox(dc, &clip);
   DrawDashes(dc, {r.left, r.top}, {r.right, r.top}, true, clip);

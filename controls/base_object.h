@@ -3,6 +3,8 @@
 // with its eight sizing handles, and storage of its fields.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/archive/object_stream.h"
 #include "platform/gdi/gdi_types.h"
 
@@ -12,8 +14,13 @@ inline float g_zoomFactor = 1.0f;
 // Shifts the dash pattern of selection outlines; the canvas's timer advances it.
 inline int g_marchingAntsPhase = 0;
 
+// Object coordinates come from stored files too: sums of them are worked
+// out wide and held to this range, which leaves room for the handles'
+// arithmetic.
+constexpr std::int64_t kCoordinateLimit = std::int64_t{1} << 29;
+int Clamped(std::int64_t value);
 // A coordinate at the zoom factor, truncated toward zero.
-int Zoomed(int value);
+int Zoomed(std::int64_t value);
 
 class CMyBaseObject : public CObject {
  public:

@@ -192,8 +192,8 @@ void CDrawCanvas::MoveSelection(POINT point) {
   for (CObject* item : m_selection) {
     CMyBaseObject* object = AsObject(item);
     if (object->m_locked) continue;
-    object->m_x = object->m_dragX + Unzoomed(point.x - m_mouseDown.x);
-    object->m_y = object->m_dragY + Unzoomed(point.y - m_mouseDown.y);
+    object->m_x = Clamped(std::int64_t{object->m_dragX} + Unzoomed(point.x - m_mouseDown.x));
+    object->m_y = Clamped(std::int64_t{object->m_dragY} + Unzoomed(point.y - m_mouseDown.y));
     if (m_snap) {
       object->m_x = Snapped(object->m_x, m_gridStep);
       object->m_y = Snapped(object->m_y, m_gridStep);

@@ -1,5 +1,6 @@
 #include "controls/image_object.h"
 
+#include <algorithm>
 #include <array>
 
 #include "imaging/image_format.h"
@@ -40,6 +41,8 @@ int CImage::LoadByExtension(const std::string& path) {
   return LoadFile(path, *format) ? 1 : 0;
 }
 
+BYTE CImage::Opacity() const { return static_cast<BYTE>(kOpaque - std::clamp(m_transparency, 0, kOpaque)); }
+
 void CImage::TakeNaturalSize() {
   if (m_width == -1) m_width = Width();
   if (m_height == -1) m_height = Height();
@@ -47,18 +50,14 @@ void CImage::TakeNaturalSize() {
 
 void CImage::Draw(HDC dc, int a, int b) {
   TakeNaturalSize();
-  int x = m_x, y = m_y, width = m_width, height = m_height;
-  if (!IsPrinting(dc)) {
-    x = Zoomed(x);
-    y = Zoomed(y);
-    width = Zoomed(width);
-    height = Zoomed(height);
-  }
+  const bool printing = IsPrinting(dc);
+  auto scaled = [printing](int value) { return printing ? Clamped(value) : Zoomed(value); };
+  const int x = scaled(m_x), y = scaled(m_y), width = scaled(m_width), height = scaled(m_height);
   // An empty clip rectangle would clip the whole picture away; it stands for
   // the device context's own area.
   RECT clip = m_clipRect;
   if (IsEmpty(clip)) GetClipBox(dc, &clip);
-  PaintWithAlpha(dc, dc, x, y, width, height, static_cast<BYTE>(kOpaque - m_transparency), clip.left, clip.top,
+  PaintWithAlpha(dc, dc, x, y, width, height, Opacity(), clip.left, clip.top,
                  clip.right, clip.bottom, a, b);
 }
 
@@ -68,7 +67,8 @@ void CImage::DrawAtOrigin(HDC dc, int width, int height, int a, int b) {
 
 void CImage::DrawBlended(const BlendSurface& target, int) {
   TakeNaturalSize();
-  BlendOnto(target, m_x, m_y, m_width, m_height, static_cast<BYTE>(kOpaque - m_transparency));
+  BlendOnto(target, Clamped(m_x), Clamped(m_y), Clamped(m_width), Clamped(m_height),
+            Opacity());
 }
 
 void CImage::Serialize(CArchive& archive) {

@@ -44,5 +44,7 @@ class CImage : public CMyBaseObject, public RasterImage {
 
  private:
   void TakeNaturalSize();
+  // 255 less the transparency, which a stored file may hold out of range.
+  BYTE Opacity() const;
   void LoadPictureAndAlpha(CArchive& archive);
 };
