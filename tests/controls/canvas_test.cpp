@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -324,6 +325,27 @@ TEST_F(CanvasSession, DamagedStoredCanvasesAreRefusedAndChangeNothing) {
     ASSERT_EQ(canvas.Objects().GetCount(), 3u);
     EXPECT_EQ(*canvas.Objects().begin(), picture);
   }
+}
+
+TEST_F(CanvasSession, StoredGeometryAtTheEdgesOfTheIntegersLoadsAndDraws) {
+  CDrawCanvas source;
+  auto* far = new CText(RECT{}, RGB(0, 0, 0), "far");
+  far->m_x = far->m_width = std::numeric_limits<int>::max();
+  far->m_y = far->m_height = std::numeric_limits<int>::min();
+  far->m_selected = 1;
+  auto* faint = Picture(RECT{0, 0, 4, 4}, false);
+  faint->m_transparency = std::numeric_limits<int>::min();
+  faint->m_selected = 1;
+  source.AddObject(far);
+  source.AddObject(faint);
+  std::istringstream in(StoredCanvas(source));
+  CArchive archive(in);
+  canvas.Serialize(archive);
+  ASSERT_EQ(canvas.Selection().GetCount(), 2u);
+  canvas.Invalidate();
+  Settle();
+  Grab("far_objects");
+  canvas.SendMessage(WM_TIMER, kMarchingAntsTimer);
 }
 
 }  // namespace
