@@ -15,6 +15,7 @@
 #include "controls/image_object.h"
 #include "controls/text_object.h"
 #include "controls/vector_image.h"
+#include "platform/ui/cursors.h"
 #include "platform/ui/window_grab.h"
 #include "tests/controls/picture_fixture.h"
 #include "tests/support/test_responder.h"
@@ -122,8 +123,30 @@ TEST_F(CanvasSession, SelectShiftSelectRubberBandDragAndSnap) {
   EXPECT_EQ(canvas.Selection().GetCount(), 1u);
   EXPECT_EQ(canvas.Selection().begin().operator*(), locked);
 
-  // A band from empty page over both pictures, not the text.
-  Drag(At(10, 10), At(150, 60));
+  // Over the selection the canvas shows its move cursor; over a handle it
+  // remembers the handle.
+  QTest::mouseMove(W(), At(120, 35));
+  EXPECT_EQ(canvas.m_mode, kModeMove);
+  QTest::mouseMove(W(), At(121, 35));  // the cursor is asked for before the move
+  EXPECT_NE(GetCursor(), nullptr);
+  QTest::mouseMove(W(), At(140, 50));
+  EXPECT_EQ(canvas.m_mode, 4);
+  EXPECT_EQ(canvas.m_objectUnderCursor, locked);
+  QTest::mouseMove(W(), At(200, 100));
+  EXPECT_EQ(canvas.m_mode, kModeIdle);
+
+  // A band from empty page over both pictures, not the text; while it is
+  // drawn its outline inverts the page.
+  QTest::mousePress(W(), Qt::LeftButton, {}, At(10, 10));
+  QCursor::setPos(W()->mapToGlobal(At(150, 90)));
+  QTest::mouseMove(W(), At(150, 90));
+  Settle();
+  s = Grab("3_rubber_band_drawn");
+  EXPECT_EQ(Px(s, 80 + kOrigin, 10 + kOrigin), kBlack);
+  EXPECT_EQ(Px(s, 150 + kOrigin, 80 + kOrigin), kBlack);
+  EXPECT_EQ(Px(s, 80 + kOrigin, 80 + kOrigin), kWhite);
+  QTest::mouseRelease(W(), Qt::LeftButton, {}, At(150, 60));
+  Settle();
   EXPECT_EQ(canvas.Selection().GetCount(), 2u);
   EXPECT_FALSE(text->m_selected);
   s = Grab("3_rubber_band");
