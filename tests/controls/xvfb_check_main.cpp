@@ -19,6 +19,7 @@
 #include "controls/image_object.h"
 #include "platform/ui/window_grab.h"
 #include "platform/ui/window_layer.h"
+#include "tests/platform/ui/x_tools.h"
 
 extern char** environ;
 
@@ -66,11 +67,6 @@ CImage* Picture(RECT rect, COLORREF colour) {
   for (LONG y = 0; y < image->Height(); ++y)
     for (LONG x = 0; x < image->Width(); ++x) image->SetPixelColorAt(x, y, colour);
   return image;
-}
-
-int Fail(const char* what) {
-  std::fprintf(stderr, "FAILED: %s\n", what);
-  return 1;
 }
 
 const DialogTemplate kBackdrop{600, "Backdrop", 0, 0, 160, 90, WS_POPUP | WS_CAPTION | WS_SYSMENU, "Tahoma", 8, {}};
