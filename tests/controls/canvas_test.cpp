@@ -60,7 +60,9 @@ class CanvasSession : public ::testing::Test {
     QTest::mouseClick(W(), Qt::LeftButton, modifiers, p);
     Settle();
   }
+  // As a hand does: arrive, press, move on, release.
   void Drag(QPoint from, QPoint to) {
+    QTest::mouseMove(W(), from);
     QTest::mousePress(W(), Qt::LeftButton, {}, from);
     QTest::mouseMove(W(), QPoint((from.x() + to.x()) / 2, (from.y() + to.y()) / 2));
     QCursor::setPos(W()->mapToGlobal(to));
@@ -155,6 +157,7 @@ TEST_F(CanvasSession, SelectShiftSelectRubberBandDragAndSnap) {
 
   // Dragging the selection moves the unlocked picture only.
   Drag(At(30, 30), At(55, 43));
+  EXPECT_EQ(canvas.Selection().GetCount(), 2u);
   EXPECT_EQ(picture->m_x, 45);
   EXPECT_EQ(picture->m_y, 33);
   EXPECT_EQ(locked->m_x, 100);
