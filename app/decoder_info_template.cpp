@@ -16,7 +16,7 @@ const DialogTemplate& DecoderInfoTemplate() {
           {IDC_STATIC_DECODER_DETAIL, WindowKind::Static, "", 10, 24, 220, 27, WS_VISIBLE | SS_LEFT},
           {IDC_LINK_DECODER, WindowKind::Static, "Supported formats and decoder packages", 10, 55, 220, 9,
            WS_VISIBLE | SS_LEFT | SS_NOTIFY},
-          {IDC_BTN_DECODER_OK, WindowKind::Button, "OK", 126, 71, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON},
+          {IDC_BTN_DECODER_OK, WindowKind::Button, "OK", 126, 71, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
           {IDC_BTN_DECODER_CANCEL, WindowKind::Button, "Cancel", 182, 71, 50, 14,
            WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON},
       }};

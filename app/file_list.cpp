@@ -10,6 +10,7 @@
 #include "app/small_dialogs.h"
 #include "app/time_text.h"
 #include "imaging/image_format.h"
+#include "imaging/raster_image.h"
 #include "mux/logging.h"
 #include "platform/media/asx_playlist.h"
 #include "platform/media/playability.h"
@@ -23,6 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The thumbnail's size, and where it sits in the 107 x 82 row frame.
+constexpr int kThumbnailWidth = 89;
+constexpr int kThumbnailHeight = 68;
+constexpr int kRowFrameWidth = 107;
+constexpr int kRowFrameHeight = 82;
+constexpr int kThumbnailLeft = 9;
+constexpr int kThumbnailTop = 7;
 constexpr COLORREF kSelectedRowColour = RGB(187, 190, 215);
 constexpr COLORREF kOddRowColour = RGB(242, 242, 245);
 constexpr COLORREF kFrameMaskColour = RGB(255, 255, 255);
@@ -154,7 +162,7 @@ int CMainDlg::AddVideoItem(const std::string& path) {
   item->dStartTime = record.startTime;
   item->dEndTime = record.startTime + record.duration;
 
-  item->pThumbnail = std::make_unique<RasterImage>(kImageBmp);
+  item->pThumbnail = std::make_shared<RasterImage>(kImageBmp);
   RasterImage& thumbnail = *item->pThumbnail;
   GrabImage(path);
   if (!LoadPicture(thumbnail, m_szGrabImagePath)) {
