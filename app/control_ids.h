@@ -76,5 +76,3 @@ constexpr int IDI_FOLDER = 161;
 
 // The system menu's About entry.
 constexpr unsigned IDM_ABOUTBOX = 16;
-// String resources.
-constexpr int IDS_ABOUTBOX = 101;

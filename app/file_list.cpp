@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "app/control_ids.h"
 #include "app/link_file.h"
 #include "app/main_dlg.h"
 #include "app/picture_fit.h"

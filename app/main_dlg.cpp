@@ -7,6 +7,7 @@
 #include "app/control_ids.h"
 #include "app/dialog_templates.h"
 #include "app/power_save_guard.h"
+#include "app/progress_dlg.h"
 #include "app/small_dialogs.h"
 #include "burning/recorders.h"
 #include "platform/gdi/resources.h"

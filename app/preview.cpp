@@ -12,6 +12,7 @@
 #include "mux/logging.h"
 #include "platform/gdi/picture_files.h"
 #include "platform/sys/message_box.h"
+#include "platform/sys/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -173,6 +174,8 @@ void CMainDlg::OnBtnPausePreview() {
   }
   StopPositionTimer();
   PausePreview();
+  // The read-out follows the timer's ticks; paused, it shows where it stopped.
+  UpdatePosition(0);
   SetPlayLook(false);
   TakePausedFrameSnapshot();
 }

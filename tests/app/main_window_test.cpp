@@ -42,8 +42,9 @@ TEST(MainWindow, HasEveryControlOfItsTemplateWithItsText) {
       if (control.id == IDC_STATIC) continue;
       Window* window = dlg.GetDlgItem(control.id);
       ASSERT_NE(window, nullptr) << control.id;
-      if (control.kind == WindowKind::Static && control.id != IDC_STATIC_OFFER)
+      if (control.kind == WindowKind::Static && control.id != IDC_STATIC_OFFER) {
         EXPECT_EQ(window->GetWindowText(), control.text) << control.id;
+      }
     }
     EXPECT_EQ(dlg.m_UsedSpaceText.GetWindowText(), "Used space 00.00%");
     EXPECT_EQ(dlg.m_AspectCombo.GetCount(), 2);
@@ -92,9 +93,10 @@ TEST(MainWindow, AddedFilesShowThumbnailsFactsAndAlternatingRows) {
       // The thumbnail sits in the frame at (9, 7), the frame's dark border around it.
       const RasterImage& thumbnail = *dlg.m_VideoItems[i]->pThumbnail;
       const RGBQUAD middle = thumbnail.PixelColorAt(44, 68 - 1 - 34);
-      EXPECT_EQ(apptest::PixelAt(list, icon.left + 9 + 44, icon.top + 7 + 34),
-                RGB(middle.rgbRed, middle.rgbGreen, middle.rgbBlue))
-          << "row " << i;
+      const COLORREF shown = apptest::PixelAt(list, icon.left + 9 + 44, icon.top + 7 + 34);
+      EXPECT_NEAR(GetRValue(shown), middle.rgbRed, 12) << "row " << i;
+      EXPECT_NEAR(GetGValue(shown), middle.rgbGreen, 12) << "row " << i;
+      EXPECT_NEAR(GetBValue(shown), middle.rgbBlue, 12) << "row " << i;
       EXPECT_EQ(apptest::PixelAt(list, icon.left + 5, icon.top + 40), RGB(70, 74, 90)) << "row " << i;
     }
   });

@@ -62,9 +62,13 @@ TEST(Links, ReadLinkUrlGivesTheUrlOrOneBox) {
     TestResponder responder;
     std::string url;
     EXPECT_EQ(ReadLinkUrl(c.key, url), c.result);
-    if (c.result == 0) EXPECT_EQ(url, c.url);
+    if (c.result == 0) {
+      EXPECT_EQ(url, c.url);
+    }
     ASSERT_EQ(responder.Boxes().size(), c.box.empty() ? 0u : 1u);
-    if (!c.box.empty()) EXPECT_EQ(responder.Boxes()[0].text, c.box);
+    if (!c.box.empty()) {
+      EXPECT_EQ(responder.Boxes()[0].text, c.box);
+    }
   }
 
   // The About box with only the home page: one box for every other key it reads.
