@@ -10,12 +10,21 @@
 #include "app/run_progress.h"
 #include "app/run_stages.h"
 #include "mux/logging.h"
+#include "platform/media/asx_playlist.h"
 #include "platform/media/media_detector.h"
 #include "platform/sys/clock.h"
 
 namespace {
 
 void LogResult(HRESULT hr, const char* call) { LogMessage(LOG_WARN, "HRESULT hr=%d, %s ", static_cast<int>(hr), call); }
+
+// The transcoder reads media files only: a playlist stands for the local
+// file it names, as it does in the preview.
+std::string MediaFileOf(const std::string& path) {
+  if (!IsAsxPlaylist(path)) return path;
+  const std::optional<std::filesystem::path> target = ResolveAsxPlaylist(path);
+  return target ? target->string() : path;
+}
 
 }  // namespace
 
@@ -32,7 +41,7 @@ void CConverter::SetTimeRange(double start, double end, int flag) {
   m_Command.SetStartTimeAndEndTime(start, end, flag ? &flag : nullptr);
 }
 
-void CConverter::SetInputFile(const std::string& path) { m_Command.SetSourceFile(path.c_str()); }
+void CConverter::SetInputFile(const std::string& path) { m_Command.SetSourceFile(MediaFileOf(path).c_str()); }
 
 int CConverter::SetVideoStandard(int) { return 0; }
 
@@ -78,7 +87,7 @@ int CConverter::Convert(RunStages& stages) {
 void CConverter::CancelConvert() { m_Command.StopTranscode(); }
 
 int CConverter::ProbeMediaInfo(const std::string& path, MediaInfoRecord* record) {
-  return m_Command.GetMediaInfo(path.c_str(), record) ? 1 : 0;
+  return m_Command.GetMediaInfo(MediaFileOf(path).c_str(), record) ? 1 : 0;
 }
 
 std::uint64_t CConverter::GetFileSize(const std::string& path) {

@@ -13,7 +13,6 @@
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
 #include "mux/logging.h"
-#include "platform/media/asx_playlist.h"
 #include "platform/media/playability.h"
 #include "platform/skin/skin.h"
 #include "platform/sys/file_picker.h"
@@ -48,12 +47,6 @@ std::string RowText(const VideoItemData& item) {
                 item.nWidth, item.nHeight, item.dFileSizeMB, TimeText(item.dDuration).c_str(), item.dFrameRate,
                 item.dFrameCount, TimeText(item.dStartTime).c_str(), TimeText(item.dEndTime).c_str());
   return text + item.strSourceFile;
-}
-
-// A playlist is described by the file it plays.
-fs::path DescribedFile(const std::string& path) {
-  if (IsAsxPlaylist(path)) return ResolveAsxPlaylist(path).value_or(fs::path(path));
-  return path;
 }
 
 bool LoadPicture(RasterImage& picture, const fs::path& path) {
@@ -149,7 +142,7 @@ int CMainDlg::AddVideoItem(const std::string& path) {
   if (!isPlayBackAble(path)) return 0;
   BeginWaitCursor();
   MediaInfoRecord record{};
-  m_Converter.ProbeMediaInfo(DescribedFile(path).string().c_str(), &record);
+  m_Converter.ProbeMediaInfo(path, &record);
   EndWaitCursor();
 
   auto item = std::make_unique<VideoItemData>();

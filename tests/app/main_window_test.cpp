@@ -131,6 +131,8 @@ TEST(MainWindow, APlaylistIsListedByItsPathAndDescribedByTheFileItNames) {
     EXPECT_EQ(text.rfind("Dimension:320 x 240   " + SizeText(clip.string()), 0), 0u) << text;
     EXPECT_NE(text.find("Duration:00:00:02"), std::string::npos) << text;
     EXPECT_EQ(dlg.m_VideoItems[0]->pThumbnail->Width(), 89);
+    ASSERT_EQ(dlg.m_nJobCount, 1);
+    EXPECT_TRUE(dlg.m_pJobs[0].bProbed) << "the run's transcode reads the file it names";
   });
 }
 
