@@ -36,14 +36,16 @@ for n in 1 2 3; do
 done
 printf 'This is not a video.\n' > "$work/clips/notes.wmv"
 
-openbox > "$work/openbox.log" 2>&1 &
+openbox --sm-disable > "$work/openbox.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q window && break; sleep 0.1; done
+# The window manager must own the screen before the program maps its window.
+for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
 
 # Waits for a visible window whose title matches; prints its id.
 wait_window() {
   local id
-  for _ in $(seq 300); do
+  for _ in $(seq 600); do
     id="$(xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n 1 || true)"
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
