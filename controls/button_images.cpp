@@ -8,27 +8,6 @@ using ColorChange = std::function<COLORREF(COLORREF)>;
 
 COLORREF Darker(COLORREF color) { return DarkenColor(color, kDarkerFactor); }
 
-// A memory context with the bitmap selected, released on leaving.
-class SelectedBitmap {
- public:
-  SelectedBitmap(HDC compatible, HBITMAP bitmap) : dc_(CreateCompatibleDC(compatible)) {
-    if (dc_) previous_ = SelectObject(dc_, bitmap);
-  }
-  ~SelectedBitmap() {
-    if (!dc_) return;
-    SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-  }
-  SelectedBitmap(const SelectedBitmap&) = delete;
-  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
-  HDC dc() const { return dc_; }
-  explicit operator bool() const { return dc_ && previous_; }
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_ = nullptr;
-};
-
 // Copies the picture pixel by pixel, row by row, changing every pixel for
 // which keep() is false.
 bool CopyChanged(HBITMAP from, HBITMAP to, int width, int height, const std::function<bool(COLORREF)>& keep,
@@ -87,6 +66,22 @@ HICON ChangedIcon(HICON source, const ColorChange& change) {
 }
 
 }  // namespace
+
+SelectedBitmap::SelectedBitmap(HDC compatible, HBITMAP bitmap, bool owned)
+    : dc_(CreateCompatibleDC(compatible)), bitmap_(bitmap), owned_(owned) {
+  if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
+}
+
+SelectedBitmap::SelectedBitmap(HDC compatible, int w, int h)
+    : SelectedBitmap(compatible, CreateCompatibleBitmap(compatible, w, h), true) {}
+
+SelectedBitmap::~SelectedBitmap() {
+  if (dc_) {
+    if (previous_) SelectObject(dc_, previous_);
+    DeleteDC(dc_);
+  }
+  if (owned_ && bitmap_) DeleteObject(bitmap_);
+}
 
 COLORREF GreyColor(COLORREF color) {
   const auto grey = static_cast<BYTE>(0.299 * GetRValue(color) + 0.587 * GetGValue(color) + 0.114 * GetBValue(color));

@@ -4,6 +4,28 @@
 
 #include "platform/gdi/gdi.h"
 
+// A memory context compatible with another one (or the screen), with the
+// bitmap selected in it until it goes; an owned bitmap is deleted then too.
+// False when the bitmap cannot be selected.
+class SelectedBitmap {
+ public:
+  SelectedBitmap(HDC compatible, HBITMAP bitmap, bool owned = false);
+  // A new bitmap of w x h compatible with the context, owned.
+  SelectedBitmap(HDC compatible, int w, int h);
+  ~SelectedBitmap();
+  SelectedBitmap(const SelectedBitmap&) = delete;
+  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
+  HDC dc() const { return dc_; }
+  HBITMAP bitmap() const { return bitmap_; }
+  explicit operator bool() const { return dc_ && previous_; }
+
+ private:
+  HDC dc_;
+  HBITMAP bitmap_;
+  bool owned_;
+  HGDIOBJ previous_ = nullptr;
+};
+
 // truncate(0.299 R + 0.587 G + 0.114 B) in all three channels.
 COLORREF GreyColor(COLORREF color);
 // Each channel c becomes truncate(c - factor * c) for 0 < factor <= 1; any

@@ -55,30 +55,6 @@ void Line(HDC hdc, COLORREF color, std::initializer_list<POINT> points) {
   DeleteObject(pen);
 }
 
-// A bitmap of w x h compatible with the target, selected into a memory
-// context, both released on leaving.
-class Scratch {
- public:
-  Scratch(HDC target, int w, int h)
-      : dc_(CreateCompatibleDC(target)), bitmap_(CreateCompatibleBitmap(target, w, h)) {
-    previous_ = SelectObject(dc_, bitmap_);
-  }
-  ~Scratch() {
-    SelectObject(dc_, previous_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  HDC dc() const { return dc_; }
-  HBITMAP bitmap() const { return bitmap_; }
-
- private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  HGDIOBJ previous_;
-};
-
 }  // namespace
 
 COwnerDrawButton::COwnerDrawButton() {
@@ -397,30 +373,27 @@ namespace {
 // bitmap, whose transparent pixels are black, over it (OR).
 void MaskInto(HDC scratch, HBITMAP bitmap, HBITMAP mask, int w, int h) {
   HDC screen = CreateScreenDC();
-  HDC maskDC = CreateCompatibleDC(screen), bitmapDC = CreateCompatibleDC(scratch);
-  HGDIOBJ oldMask = SelectObject(maskDC, mask), oldBitmap = SelectObject(bitmapDC, bitmap);
-  SetBkColor(scratch, RGB(255, 255, 255));
-  SetTextColor(scratch, RGB(0, 0, 0));
-  BitBlt(scratch, 0, 0, w, h, maskDC, 0, 0, SRCAND);
-  BitBlt(scratch, 0, 0, w, h, bitmapDC, 0, 0, SRCPAINT);
-  SelectObject(maskDC, oldMask);
-  SelectObject(bitmapDC, oldBitmap);
-  DeleteDC(maskDC);
-  DeleteDC(bitmapDC);
+  {
+    SelectedBitmap maskDC(screen, mask), bitmapDC(scratch, bitmap);
+    SetBkColor(scratch, RGB(255, 255, 255));
+    SetTextColor(scratch, RGB(0, 0, 0));
+    BitBlt(scratch, 0, 0, w, h, maskDC.dc(), 0, 0, SRCAND);
+    BitBlt(scratch, 0, 0, w, h, bitmapDC.dc(), 0, 0, SRCPAINT);
+  }
   DeleteDC(screen);
 }
 
 }  // namespace
 
 void COwnerDrawButton::CompositeBitmap(HDC hdc, const BitmapEntry& entry, int x, int y) const {
-  Scratch scratch(hdc, entry.width, entry.height);
+  SelectedBitmap scratch(hdc, entry.width, entry.height);
   BitBlt(scratch.dc(), 0, 0, entry.width, entry.height, hdc, x, y, SRCCOPY);
   MaskInto(scratch.dc(), entry.bitmap, entry.mask, entry.width, entry.height);
   BitBlt(hdc, x, y, entry.width, entry.height, scratch.dc(), 0, 0, SRCCOPY);
 }
 
 void COwnerDrawButton::PaintDisabledBitmap(HDC hdc, const BitmapEntry& entry, int x, int y) const {
-  Scratch scratch(hdc, entry.width, entry.height);
+  SelectedBitmap scratch(hdc, entry.width, entry.height);
   FillSolidRect(scratch.dc(), 0, 0, entry.width, entry.height, kBitmapBackground);
   MaskInto(scratch.dc(), entry.bitmap, entry.mask, entry.width, entry.height);
   DrawState(hdc, nullptr, nullptr, reinterpret_cast<LPARAM>(scratch.bitmap()), 0, x, y, entry.width, entry.height,

@@ -81,12 +81,10 @@ class COwnerDrawButton : public Button {
   // A sound played on hover entry, or on a click; null for none.
   int SetSound(const char* sound, HMODULE module = nullptr, BOOL playOnClick = FALSE);
 
-  BOOL GetCheck() const { return m_checked; }
   const char* GetClickUrl() const { return m_clickUrl; }
   bool IsHovered() const { return m_hover; }
   BYTE GetPressedOffsetX() const { return static_cast<BYTE>(m_pressedDx); }
   BYTE GetPressedOffsetY() const { return static_cast<BYTE>(m_pressedDy); }
-  COLORREF GetColor(ColorIndex index) const { return m_colors[index]; }
 
   void DrawItem(DRAWITEMSTRUCT* item) override;
   BOOL PreTranslateMessage(MSG* msg) override;

@@ -20,7 +20,6 @@ class CUrlLink : public StaticText {
   const std::string& GetLinkUrl() const { return m_url; }
   // -1 underlines while hovered, 0 never, 1 always.
   void SetUnderlineMode(int mode);
-  int GetUnderlineMode() const { return m_underlineMode; }
   void SetTipText(const std::string& text);
   void MarkVisited(BOOL visited = TRUE);
   BOOL IsVisited() const { return m_visited; }

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -107,25 +108,9 @@ BOOL DestroyMenu(HMENU menu) {
 
 BOOL IsMenu(HMENU menu) { return Find(menu) != nullptr; }
 
-int GetMenuItemCount(HMENU menu) {
-  MenuRecord* r = Find(menu);
-  return r ? static_cast<int>(r->items.size()) : -1;
-}
-
-UINT GetMenuItemID(HMENU menu, int position) {
-  const MenuItem* item = ItemAt(menu, position);
-  if (!item) return static_cast<UINT>(-1);
-  return item->submenu ? static_cast<UINT>(-1) : static_cast<UINT>(item->id);
-}
-
 HMENU GetSubMenu(HMENU menu, int position) {
   const MenuItem* item = ItemAt(menu, position);
   return item ? item->submenu : nullptr;
-}
-
-std::string GetMenuItemText(HMENU menu, int position) {
-  const MenuItem* item = ItemAt(menu, position);
-  return item ? item->text : std::string();
 }
 
 bool IsMenuOrSubmenu(HMENU menu, HMENU candidate) {

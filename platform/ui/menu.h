@@ -3,8 +3,6 @@
 // waits until the user chose an item or dismissed it.
 #pragma once
 
-#include <string>
-
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/messages.h"
 
@@ -48,11 +46,8 @@ HMENU CreatePopupMenu();
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const char* text);
 BOOL DestroyMenu(HMENU menu);
 BOOL IsMenu(HMENU menu);
-int GetMenuItemCount(HMENU menu);
-// The command id of the item; -1 for a submenu, 0 for a separator.
-UINT GetMenuItemID(HMENU menu, int position);
+// The submenu at the position; null for a command or separator.
 HMENU GetSubMenu(HMENU menu, int position);
-std::string GetMenuItemText(HMENU menu, int position);
 // Whether the candidate is the menu itself or one of its submenus, at any depth.
 bool IsMenuOrSubmenu(HMENU menu, HMENU candidate);
 // The WM_MENUCHAR answer for a typed character: MNC_EXECUTE with the

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "platform/gdi/qt_text_engine.h"
-#include "platform/ui/sys_color_change.h"
 #include "platform/ui/palette_colors.h"
+#include "platform/ui/sys_color_change.h"
 #include "platform/ui/system_dialogs.h"
 
 namespace {

@@ -1,7 +1,6 @@
 #include "platform/ui/window_snapshot.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,22 +9,15 @@
 
 namespace {
 
-// The window's own drawing: its surface when it paints one, else what Qt
-// paints of it (its background and its own paint event) without children.
+// The window's own drawing, painted afresh: its background and its paint
+// (through WM_PAINT for a window that paints its surface), no children.
 QImage OwnDrawing(WindowRecord& r, const QRect& area) {
   QImage image(area.size(), QImage::Format_RGB32);
   image.fill(Qt::black);
-  if (r.surfaceShown) {
-    const PixelSurface& s = r.SizedSurface();
-    const QImage surface(reinterpret_cast<const uchar*>(s.pixels.data()), s.width, s.height, s.width * 4,
-                         QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.drawImage(QPoint(0, 0), surface, area);
-    return image;
-  }
   QWidget* client = r.ClientWidget();
-  client->render(&image, QPoint(0, 0), QRegion(area.intersected(client->rect())),
-                 QWidget::DrawWindowBackground);
+  const QRect inside = area.intersected(client->rect());
+  if (!inside.isEmpty())
+    client->render(&image, inside.topLeft() - area.topLeft(), QRegion(inside), QWidget::DrawWindowBackground);
   return image;
 }
 

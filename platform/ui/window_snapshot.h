@@ -5,6 +5,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/ui/messages.h"
 
-// A new colour bitmap of the rectangle (client coordinates of the window);
-// parts outside the client area are black. Null when the window is gone.
+// A new colour bitmap of the rectangle (client coordinates of the window),
+// painted afresh; parts outside the client area are black. Null when the
+// window is gone.
 HBITMAP SnapshotClientArea(HWND hwnd, const RECT& area);

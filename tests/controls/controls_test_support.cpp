@@ -6,6 +6,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstring>
+
+#include "platform/ui/window_grab.h"
+
 SpawnRecorder::SpawnRecorder(int error) {
   previous_ = SetUrlSpawner([this, error](const std::vector<std::string>& argv) {
     calls.push_back(argv);
@@ -49,11 +53,7 @@ void LeaveWindow(Window& window) {
   QCoreApplication::sendEvent(window.Widget(), &leave);
 }
 
-const PixelSurface& PaintedSurface(Window& window) {
-  window.Invalidate();
-  window.UpdateWindow();
-  return window.Surface();
-}
+PixelSurface PaintedSurface(Window& window) { return GrabWindow(window.GetSafeHwnd()); }
 
 COLORREF PixelAt(const PixelSurface& surface, int x, int y) { return ColorRefOf(surface.row(y)[x]); }
 
@@ -89,4 +89,24 @@ HBITMAP SplitBitmap(int w, int h, int split, COLORREF left, COLORREF right) {
   DeleteDC(dc);
   DeleteDC(screen);
   return bitmap;
+}
+
+HFONT SharpFont(int height) {
+  struct Fonts {
+    std::map<int, HFONT> byHeight;
+    ~Fonts() {
+      for (auto& [h, font] : byHeight) DeleteObject(font);
+    }
+  };
+  static Fonts fonts;
+  HFONT& font = fonts.byHeight[height];
+  if (!font) {
+    LOGFONT lf;
+    lf.lfHeight = height;
+    lf.lfWeight = FW_BOLD;
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    std::strcpy(lf.lfFaceName, "Arial");
+    font = CreateFontIndirect(&lf);
+  }
+  return font;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,8 @@ void DragMouseOver(Window& window, POINT client);
 // Sends Qt's leave event to the window, as when the mouse leaves it.
 void LeaveWindow(Window& window);
 
-// Repaints the window now and returns what its surface shows.
-const PixelSurface& PaintedSurface(Window& window);
+// What the window shows now, painted afresh (its client area).
+PixelSurface PaintedSurface(Window& window);
 COLORREF PixelAt(const PixelSurface& surface, int x, int y);
 // How many pixels of the surface have the colour.
 int CountColor(const PixelSurface& surface, COLORREF color);
@@ -65,6 +66,10 @@ struct MemorySurface {
   HBITMAP bitmap;
   HGDIOBJ previous;
 };
+
+// A bold Arial of the height without smoothing, so that text pixels have
+// the colours drawn; deleted when the program ends.
+HFONT SharpFont(int height);
 
 // A w x h colour bitmap: the left part (x < split) in one colour, the rest in another.
 HBITMAP SplitBitmap(int w, int h, int split, COLORREF left, COLORREF right);

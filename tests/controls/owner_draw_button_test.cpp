@@ -119,17 +119,8 @@ class Buttons : public ::testing::Test {
               BTNST_OK);
   }
 
-  // Text without antialiasing, so that its pixels have the colours drawn.
-  HFONT sharpFont = [] {
-    LOGFONT lf;
-    lf.lfHeight = -11;
-    lf.lfWeight = FW_BOLD;
-    lf.lfQuality = NONANTIALIASED_QUALITY;
-    std::strcpy(lf.lfFaceName, "Arial");
-    return CreateFontIndirect(&lf);
-  }();
+  HFONT sharpFont = SharpFont(-11);
   ButtonsDialog dialog;
-  void TearDown() override { DeleteObject(sharpFont); }
 };
 
 }  // namespace
@@ -288,11 +279,13 @@ TEST_F(Buttons, TheParentBackgroundModePaintsTheParentsPixelsUntilColoursChange)
   QPalette palette = parent->palette();
   palette.setColor(QPalette::Window, QColor(30, 90, 60));
   parent->setPalette(palette);
+  dialog.Invalidate();
   COwnerDrawButton& b = dialog.caption;
   b.UseParentBackground(FALSE);
   EXPECT_EQ(PaintedAt(b, 0, 2, 2), RGB(30, 90, 60));
   palette.setColor(QPalette::Window, QColor(90, 30, 60));
   parent->setPalette(palette);
+  dialog.Invalidate();
   EXPECT_EQ(PaintedAt(b, 0, 2, 2), RGB(30, 90, 60)) << "the snapshot is kept";
   BroadcastSysColorChange();
   EXPECT_EQ(PaintedAt(b, 0, 2, 2), RGB(90, 30, 60));
@@ -379,13 +372,18 @@ TEST_F(Buttons, TheDropDownMenuNotifiesShowsBelowAndPostsTheChoice) {
   COwnerDrawButton& b = dialog.caption;
   b.SetMenu(menu, dialog.GetSafeHwnd());
   b.SetMenuCallback(dialog.GetSafeHwnd(), WM_APP, 7);
+  // Picks the second item once the menu shows.
   QPoint shownAt;
-  QTimer::singleShot(50, [&] {
+  QTimer picker;
+  QObject::connect(&picker, &QTimer::timeout, [&] {
     auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!shown) return;
+    if (!shown || !shown->isVisible()) return;
+    picker.stop();
     shownAt = shown->pos();
-    shown->actions()[1]->trigger();
+    shown->setActiveAction(shown->actions()[1]);
+    QTest::keyClick(shown, Qt::Key_Return);
   });
+  picker.start(20);
   QTest::mouseClick(b.Widget(), Qt::LeftButton);
   PumpMessages();
   EXPECT_EQ(dialog.menuNotices, std::vector<WPARAM>{reinterpret_cast<WPARAM>(popup)});
@@ -394,6 +392,19 @@ TEST_F(Buttons, TheDropDownMenuNotifiesShowsBelowAndPostsTheChoice) {
   EXPECT_EQ(dialog.commands[0], MAKEWPARAM(kCaption, BN_CLICKED));
   EXPECT_EQ(dialog.commands[1], MAKEWPARAM(502, 0));
   EXPECT_EQ(b.SendMessage(WM_MENUCHAR, 's', reinterpret_cast<LPARAM>(popup)), MAKELONG(1, MNC_EXECUTE));
+  // The menu's own items are measured; another menu's are left alone.
+  HMENU foreign = CreatePopupMenu();
+  AppendMenu(foreign, MF_STRING, 501, "&First");
+  for (HMENU owner : {popup, foreign}) {
+    MEASUREITEMSTRUCT item;
+    item.CtlType = ODT_MENU;
+    item.itemID = 501;
+    item.itemData = reinterpret_cast<DWORD_PTR>(owner);
+    const LRESULT handled = b.SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&item));
+    EXPECT_EQ(handled != 0, owner == popup);
+    EXPECT_EQ(item.itemHeight > 0, owner == popup);
+  }
+  DestroyMenu(foreign);
 }
 
 TEST_F(Buttons, StylesKeepTheButtonOwnerDrawnAndSetItsDialogCode) {
