@@ -22,6 +22,10 @@ class CMainDlg : public Dialog {
   // The main window from its template (102).
   explicit CMainDlg(Window* parent = nullptr);
 
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Saves the settings and releases the preview before the window goes.
+  BOOL DestroyWindow() override;
+
   // --- the run -------------------------------------------------------------
   // "Start now": the whole run, or the stop of a running conversion.
   void OnBtnStartconvert();
@@ -85,8 +89,6 @@ class CMainDlg : public Dialog {
  protected:
   void DoDataExchange(DataExchange* dx) override;
   BOOL OnInitDialog() override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  BOOL DestroyWindow() override;
   void OnOK() override;
   void OnCancel() override;
   const MessageMap* GetMessageMap() const override;
