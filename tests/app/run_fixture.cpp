@@ -104,13 +104,13 @@ int FakeStages::Author(CDVDVideoAuthor&, AuthorProgressCallback callback) {
   callback(2, 100);
   if (failAuthor) return 1;
   for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_1.VOB", "VTS_01_0.BUP"})
-    WriteFile(fs::path(dlg_.m_strDVDFolder) / "VIDEO_TS" / name, name);
+    WriteFile(fs::path(dlg_->m_strDVDFolder) / "VIDEO_TS" / name, name);
   return 0;
 }
 
 int FakeStages::Burn(int, const std::string& folder, ProgressCallback, const std::string&) {
   ++burned;
-  EXPECT_EQ(folder, dlg_.m_strDVDFolder);
+  EXPECT_EQ(folder, dlg_->m_strDVDFolder);
   if (cancelBurn) ClickProgressCancel();
   return burnResult;
 }

@@ -47,7 +47,7 @@ void ClickProgressCancel();
 // tests see what a run keeps and what it deletes.
 class FakeStages : public RunStages {
  public:
-  explicit FakeStages(CMainDlg& dlg) : dlg_(dlg) {}
+  explicit FakeStages(CMainDlg& dlg) : dlg_(&dlg) {}
 
   int Transcode(CTranscodeCommand& command, ProgressCallback callback) override;
   int Multiplex(const std::string& videoFile, const std::string* audioFile, const std::string& vobFile) override;
@@ -71,7 +71,7 @@ class FakeStages : public RunStages {
   int burned = 0;
 
  private:
-  CMainDlg& dlg_;
+  CMainDlg* dlg_;
 };
 
 // Records shutdown requests instead of sending them.
