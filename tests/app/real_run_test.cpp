@@ -3,6 +3,7 @@
 // isovfy and udfinfo.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <fstream>
 #include <regex>
@@ -177,3 +178,33 @@ TEST_F(RealRunTest, TruncatedSourceEndsWithAMessageAndTheWindowAlive) {
 }
 
 }  // namespace
+
+// A working folder on a small file system of its own (root may mount one).
+class FullDiskTest : public RealRunTest {
+ protected:
+  void SetUp() override {
+    RealRunTest::SetUp();
+    disk_ = apptest::FreshFolder("disk");
+    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=600k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) umount2(disk_.c_str(), MNT_DETACH);
+  }
+  fs::path disk_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, RunOnAFullDiskEndsWithAFailureAndKeepsWhatWasWritten) {
+  Source("long.wmv", 4, true);
+  window_.SetWorkingFolder(disk_.string());
+  TestResponder responder;
+  responder.Answer(IDYES);  // go on despite the free space
+  dlg().OnBtnStartconvert();
+  ASSERT_GE(responder.Boxes().size(), 2u);
+  EXPECT_EQ(responder.Boxes()[0].text.rfind("The output folder does not have enough free space 2Mb", 0), 0u);
+  const std::string& last = responder.Boxes().back().text;
+  EXPECT_TRUE(last.ends_with(" failed.")) << last;
+  EXPECT_TRUE(fs::exists(dlg().m_pJobs[0].strM2vFile));
+  EXPECT_TRUE(IsWindow(dlg().GetSafeHwnd()) && dlg().IsWindowEnabled());
+}
