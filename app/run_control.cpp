@@ -4,6 +4,7 @@
 #include <string>
 
 #include "M2V/progress.h"
+#include "app/control_ids.h"
 #include "app/housekeeping.h"
 #include "app/main_dlg.h"
 #include "app/progress_dlg.h"
@@ -22,11 +23,6 @@ double VobTotalSeconds = 0;
 double VobDoneSeconds = 0;
 
 namespace {
-
-constexpr int IDC_STATIC_USEDSPACE = 1002;
-constexpr int IDC_EDIT_TEMPFOLDER = 1025;
-constexpr int IDC_COMBO_RECORDER = 1027;
-constexpr int IDC_PROGRESS_USEDSPACE = 1033;
 
 constexpr int kDvdCapacityMB = 4482;
 constexpr double kMBPerSourceSecond = 450.0 / 1024;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/control_ids.h"
 #include "app/main_dlg.h"
 #include "burning/recorders.h"
 #include "platform/sys/ini_file.h"
@@ -10,8 +11,6 @@
 std::string VersionCaption;
 
 namespace {
-
-constexpr int IDC_CHECK_LETTERBOX = 1042;
 
 // A key that reads no characters counts as missing.
 std::string ReadText(std::string_view section, std::string_view key, std::string_view missing,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/gdi/qt_text_engine.h"
+#include "platform/ui/cancel_mode.h"
 #include "platform/ui/window_record.h"
 
 namespace {
@@ -77,6 +78,7 @@ INT_PTR Dialog::DoModal() {
   Window* owner = parent_ ? parent_->GetTopLevelParent() : GetMainWindow();
   if (owner == this || (owner && !owner->GetSafeHwnd())) owner = nullptr;
   if (!CreateFromTemplate(owner)) return -1;
+  CancelModeOfFocus();
   const bool ownerWasEnabled = owner && owner->IsWindowEnabled();
   if (ownerWasEnabled) owner->EnableWindow(FALSE);
   if (!ended_) {

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
+#include "platform/ui/cancel_mode.h"
+
 namespace {
 
 struct ButtonSet {
@@ -43,6 +45,7 @@ QMessageBox::Icon IconOf(unsigned type) {
 }  // namespace
 
 int ShowMessageBoxDialog(const MessageBoxRequest& request) {
+  CancelModeOfFocus();
   const ButtonSet* set = &kButtonSets[0];
   for (const ButtonSet& s : kButtonSets) {
     if (s.type == (request.type & MB_BUTTONMASK)) set = &s;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/sys_colors.h"
+#include "platform/ui/cancel_mode.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/posted_message.h"
@@ -144,6 +145,14 @@ std::vector<WindowRecord*> WindowRecord::Children(HWND parent) {
   std::sort(children.begin(), children.end(),
             [](const WindowRecord* a, const WindowRecord* b) { return a->handle < b->handle; });
   return children;
+}
+
+std::vector<WindowRecord*> WindowRecord::All() {
+  std::vector<WindowRecord*> all;
+  for (auto& [h, r] : Records()) all.push_back(r.get());
+  std::sort(all.begin(), all.end(),
+            [](const WindowRecord* a, const WindowRecord* b) { return a->handle < b->handle; });
+  return all;
 }
 
 void PushCurrentMessage(const CurrentMessage& message) { MessageStack().push_back(message); }
@@ -424,6 +433,7 @@ BOOL Window::EnableWindow(BOOL enable) {
   if (!r) return FALSE;
   const bool wasDisabled = r->widget->testAttribute(Qt::WA_ForceDisabled);
   if (wasDisabled == !enable) return wasDisabled;
+  if (!enable) SendCancelMode(m_hWnd);
   r->widget->setEnabled(enable);
   if (enable) {
     r->style &= ~WS_DISABLED;

@@ -8,11 +8,13 @@
 #include <map>
 
 #include "platform/gdi/qt_text_engine.h"
+#include "platform/ui/sys_color_change.h"
 #include "platform/ui/system_dialogs.h"
 
 WindowLayer::WindowLayer(int& argc, char** argv) {
   if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
   UseQtTextEngine();
+  WatchSysColorChanges();
   previousPump_ = SetPumpMessagesHook(PumpWindowMessages);
   previousMessageBox_ = SetMessageBoxHook(ShowMessageBoxDialog);
   previousFilePicker_ = SetFilePickerHook(ShowFilePickerDialog);

@@ -44,6 +44,8 @@ struct WindowRecord {
   static WindowRecord* Find(HWND hwnd);
   // The child windows of a window, in creation order (the tab order).
   static std::vector<WindowRecord*> Children(HWND parent);
+  // Every window, in creation order.
+  static std::vector<WindowRecord*> All();
   // Makes a record with a fresh handle and the layer's own object.
   static WindowRecord& Make(WindowKind kind, DWORD style, int id, HWND parent);
   // Binds the object as the handler, or the layer's own one when null.

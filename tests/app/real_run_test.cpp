@@ -133,6 +133,7 @@ TEST_F(RealRunTest, ThreeFilesBecomeThreeTitlesOnABurnedDisc) {
   EXPECT_EQ(dvdcheck::CheckDvdVideo(image).titles, 3);
 
   EXPECT_THAT(IntermediatesBut("clip.m2v"), IsEmpty());
+  burnkit::SetKitSettings(burnkit::DefaultKitSettings());
   std::ifstream user(work_ + "clip.m2v");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(user), {}), "the user's own");
 }

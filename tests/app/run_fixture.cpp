@@ -6,6 +6,7 @@
 
 #include "M2V/transcode_command.h"
 #include "app/progress_dlg.h"
+#include "app/settings.h"
 #include "platform/sys/shutdown.h"
 #include "platform/ui/controls.h"
 
@@ -46,6 +47,8 @@ void MakeSource(const fs::path& path, double seconds, bool audio) {
 }
 
 RunWindow::RunWindow() {
+  // Each test starts from the defaults, whatever an earlier window stored.
+  fs::remove(SettingsFile());
   SetMainWindow(&dlg_);
   CreateProgressDlg();
   dlg_.Create();
