@@ -57,12 +57,12 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// The last percent a callback showed and how often it was called.
+// The last percent a callback showed (-1 none yet) and how often it was called.
 struct CallbackState {
   int lastPercent;
   long calls;
 };
-CallbackState g_vobProgress{0, 0};
+CallbackState g_vobProgress{-1, 0};
 CallbackState g_authorProgress{-1, 0};
 
 // Counts the call and pumps on every hundredth.
@@ -89,7 +89,7 @@ int StageFailed(const std::string& text) {
 }  // namespace
 
 void ResetRunProgress() {
-  g_vobProgress = {0, 0};
+  g_vobProgress = {-1, 0};
   g_authorProgress = {-1, 0};
 }
 

@@ -4,6 +4,8 @@
 
 #include "M2V/progress.h"
 #include "app/progress_dlg.h"
+#include "app/run_progress.h"
+#include "platform/sys/clock.h"
 #include "tests/app/run_fixture.h"
 
 namespace {
@@ -56,6 +58,66 @@ TEST(ProgressDialog, DestroyedWhileOpenLeavesTheMainWindowEnabled) {
   EXPECT_FALSE(window.dlg().IsWindowEnabled());
   theProgressDlg->DestroyWindow();
   EXPECT_TRUE(window.dlg().IsWindowEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+std::uint64_t g_now = 0;
+std::uint64_t FakeClock() { return g_now; }
+
+struct Shown {
+  int percent;
+  std::string text;
+  bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Shown& s) { return out << s.percent << " '" << s.text << "'"; }
+
+Shown WhatTheProgressWindowShows() {
+  return {static_cast<int>(::SendMessage(::GetDlgItem(theProgressDlg->GetSafeHwnd(), IDC_PROGRESS_BAR), PBM_GETPOS)),
+          theProgressDlg->GetDlgItem(IDC_STATIC_STATUS)->GetWindowText()};
+}
+
+TEST(ProgressCallbacks, ShowPercentsAndTexts) {
+  apptest::RunWindow window;
+  const ClockHook previous = SetClockHook(FakeClock);
+  theProgressDlg->BeginProgress("Creating VOB file", ProgressVobCreation);
+  ResetRunProgress();
+  window.dlg().m_clockVobStart = 5000;
+  g_now = 5000;
+  VobTotalSeconds = 0;  // nothing to divide by
+  OnVobProgress(3);
+  // The bar's range starts at 1: 0% leaves it empty, at its start.
+  EXPECT_EQ(WhatTheProgressWindowShows(), (Shown{1, "Creating VOB files...elapsed time:  0: 0:  0,finished: 0%"}));
+  VobTotalSeconds = 20;
+  VobDoneSeconds = 10;
+  g_now = 5000 + (3600 + 2 * 60 + 3) * 1000;
+  OnVobProgress(5);
+  EXPECT_EQ(WhatTheProgressWindowShows(), (Shown{75, "Creating VOB files...elapsed time:  1: 2:  3,finished: 75%"}));
+
+  ResetRunProgress();
+  const struct {
+    int stage, percent;
+    Shown shown;
+  } author[] = {
+      {0, 30, {30, "Generating DVD movie...30%"}},
+      {1, -40, {40, "Fixing DVD movie...40%"}},
+      {0, 40, {40, "Fixing DVD movie...40%"}},  // the same percent: nothing new
+      {2, 100, {100, "Fixing DVD movie...100%"}},
+  };
+  for (const auto& a : author) {
+    OnAuthorProgress(a.stage, a.percent);
+    EXPECT_EQ(WhatTheProgressWindowShows(), a.shown) << a.stage << " " << a.percent;
+  }
+  ProgressInfo info;
+  info.percent = 12;
+  std::snprintf(info.text, sizeof info.text, "Writing data,finished 12%% ");
+  OnProgressInfo(&info, nullptr);
+  EXPECT_EQ(WhatTheProgressWindowShows(), (Shown{12, "Writing data,finished 12% "}));
+  theProgressDlg->EndProgress();
+  SetClockHook(previous);
+  VobTotalSeconds = VobDoneSeconds = 0;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/app/run_fixture.h"
 
+#include "tests/app/converter_life.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -116,6 +118,11 @@ int FakeStages::Burn(int, const std::string& folder, ProgressCallback, const std
   EXPECT_EQ(folder, dlg_->m_strDVDFolder);
   if (cancelBurn) ClickProgressCancel();
   return burnResult;
+}
+
+void WhileAConverterExists(const std::function<void()>& action) {
+  CConverter converter;
+  action();
 }
 
 ShutdownRecorder::ShutdownRecorder() {
