@@ -1,6 +1,7 @@
 #include "platform/gdi/sys_colors.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -40,9 +41,19 @@ constexpr std::array<COLORREF, 31> kClassicColours = {
 
 bool InTable(int index) { return index >= 0 && index < static_cast<int>(kClassicColours.size()); }
 
+SysColorSource g_source = nullptr;
+
 }  // namespace
 
-COLORREF GetSysColor(int index) { return InTable(index) ? kClassicColours[index] : RGB(0, 0, 0); }
+COLORREF GetSysColor(int index) {
+  if (!InTable(index)) return RGB(0, 0, 0);
+  if (g_source) {
+    if (std::optional<COLORREF> colour = g_source(index)) return *colour;
+  }
+  return kClassicColours[index];
+}
+
+SysColorSource SetSysColorSource(SysColorSource source) { return std::exchange(g_source, source); }
 
 HBRUSH GetSysColorBrush(int index) {
   static const auto brushes = [] {
@@ -53,5 +64,8 @@ HBRUSH GetSysColorBrush(int index) {
     }
     return b;
   }();
-  return InTable(index) ? brushes[index] : nullptr;
+  if (!InTable(index)) return nullptr;
+  // The look may have changed since the brush was last handed out.
+  brushes[index]->color = GetSysColor(index);
+  return brushes[index];
 }

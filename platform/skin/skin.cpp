@@ -7,6 +7,8 @@
 #include <fstream>
 #include <set>
 
+#include "platform/gdi/sys_colors.h"
+#include "platform/ui/palette_colors.h"
 #include "platform/ui/window.h"
 
 namespace {
@@ -53,6 +55,9 @@ QWidget* WidgetOf(HWND hwnd) {
   return w ? w->Widget() : nullptr;
 }
 
+// With the skin on, the system colours are the skin's.
+std::optional<COLORREF> SkinSysColor(int index) { return PaletteSysColor(SteelPalette(), index); }
+
 void SkinDialog(HWND hwnd) {
   if (!State().defaultName.empty()) SkinWindow(hwnd, State().defaultName);
 }
@@ -63,6 +68,7 @@ bool StartSkinning() {
   if (!State().started) {
     State().started = true;
     SetDialogCreatedHook(SkinDialog);
+    SetSysColorSource(SkinSysColor);
   }
   return true;
 }

@@ -1,7 +1,8 @@
 // The skinning service: one built-in look, a steel-blue face, given to the
 // windows that ask for it. A skinned window passes the look to its children;
 // a window excluded from the skin keeps its own painting. The skin file is
-// read only to see that it is there: the look is built in.
+// read only to see that it is there: the look is built in. Once the service
+// is started, GetSysColor answers with the skin's colours.
 #pragma once
 
 #include <filesystem>

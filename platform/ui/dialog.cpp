@@ -45,6 +45,7 @@ BOOL Dialog::CreateFromTemplate(Window* owner) {
   if (m_hWnd) return FALSE;
   const DialogTemplate& t = template_;
   const bool child = t.style & WS_CHILD;
+  if (owner && !child) owner = owner->GetTopLevelParent();
   HWND ownerHandle = owner ? owner->GetSafeHwnd() : nullptr;
   if (child && !WindowRecord::Find(ownerHandle)) return FALSE;
   WindowRecord& r = WindowRecord::Make(WindowKind::Dialog, t.style & ~WS_VISIBLE, t.id, ownerHandle);

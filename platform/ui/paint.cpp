@@ -9,7 +9,7 @@
 namespace {
 
 HDC SurfaceContext(WindowRecord& r) {
-  r.surfaceShown = true;
+  r.ShowSurface(true);
   HDC hdc = CreateSurfaceDC(&r.SizedSurface());
   SelectObject(hdc, WindowFont(r.handle));
   return hdc;
@@ -61,6 +61,7 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
   if (r) {
     // What was drawn is the window's content now: the next paint keeps it.
     r->eraseOnPaint = false;
+    r->drawnThroughDC = true;
     r->ClientWidget()->update();
   }
   return 1;

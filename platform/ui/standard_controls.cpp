@@ -188,12 +188,16 @@ QWidget* MakeProgress(QWidget* parent) {
   return bar;
 }
 
+// A top-level window stays a widget without a Qt parent (its owner may go
+// first); an owned one is a dialog window transient for its owner, which the
+// window manager keeps above the owner.
 QWidget* MakeTopLevel(WindowRecord& r, const std::string& text) {
   const bool caption = (r.style & WS_CAPTION) == WS_CAPTION;
   QWidget* w = caption ? static_cast<QWidget*>(new SurfaceWidget(nullptr)) : new PopupWidget(r.style & WS_BORDER);
-  Qt::WindowFlags flags = Qt::Window;
+  const bool owned = WindowRecord::Find(r.parent) != nullptr;
+  Qt::WindowFlags flags = owned && caption ? Qt::Dialog : Qt::Window;
   if (caption) {
-    flags |= Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (r.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   } else {
     flags |= Qt::FramelessWindowHint;
@@ -201,10 +205,6 @@ QWidget* MakeTopLevel(WindowRecord& r, const std::string& text) {
   w->setWindowFlags(flags);
   w->setWindowTitle(Q(text));
   w->setAttribute(Qt::WA_DeleteOnClose, false);
-  if (WindowRecord* owner = WindowRecord::Find(r.parent); owner && owner->widget) {
-    w->winId();
-    if (QWindow* handle = w->windowHandle()) handle->setTransientParent(owner->widget->window()->windowHandle());
-  }
   return w;
 }
 
@@ -230,9 +230,10 @@ void CreateWidget(WindowRecord& r, QWidget* parent, const std::string& text, con
   QWidget* w = MakeWidget(r, parent, text);
   r.widget = w;
   r.text = text;
-  r.surfaceShown = r.kind == WindowKind::Plain || r.kind == WindowKind::ListView ||
-                   (r.kind == WindowKind::Button && ButtonType(r) == BS_OWNERDRAW);
   w->setMouseTracking(true);
+  // A press goes to the window under the mouse alone: Qt would hand one the
+  // window ignores on to its parent, which would translate it once more.
+  w->setAttribute(Qt::WA_NoMousePropagation);
   w->setFocusPolicy((r.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
   if (r.kind == WindowKind::Static) {
     w->setFocusPolicy(Qt::NoFocus);
@@ -246,7 +247,10 @@ void CreateWidget(WindowRecord& r, QWidget* parent, const std::string& text, con
     r.client = list->viewport();
     list->viewport()->installEventFilter(bridge);
     list->viewport()->setMouseTracking(true);
+    list->viewport()->setAttribute(Qt::WA_NoMousePropagation);
   }
+  r.ShowSurface(r.kind == WindowKind::Plain || r.kind == WindowKind::ListView ||
+                (r.kind == WindowKind::Button && ButtonType(r) == BS_OWNERDRAW));
   if (parent) {
     int height = std::max<int>(rect.bottom - rect.top, 0);
     // A combo box's template height includes its dropped-down list.
@@ -258,7 +262,10 @@ void CreateWidget(WindowRecord& r, QWidget* parent, const std::string& text, con
     QCoreApplication::sendEvent(w, &resize);
   } else {
     w->move(rect.left, rect.top);
-    w->resize(std::max<int>(rect.right - rect.left, 1), std::max<int>(rect.bottom - rect.top, 1));
+    const QSize size(std::max<int>(rect.right - rect.left, 1), std::max<int>(rect.bottom - rect.top, 1));
+    // A dialog keeps the size its template lays it out at.
+    if (r.kind == WindowKind::Dialog) w->setFixedSize(size); else w->resize(size);
+    KeepAboveOwner(r);
   }
   if (!(r.style & WS_VISIBLE)) w->hide();
 }
@@ -321,12 +328,6 @@ std::string WidgetText(const WindowRecord& r) {
   return text.toStdString();
 }
 
-// The face colour behind a window: its parent's, as the skin may have set it.
-std::uint32_t FaceColour(const WindowRecord& r) {
-  const QWidget* behind = r.widget->parentWidget() ? r.widget->parentWidget() : r.widget;
-  return behind->palette().color(QPalette::Window).rgb() | 0xFF000000u;
-}
-
 QFont QtFontOf(const LOGFONT& lf) {
   QFont font(QString::fromStdString(MappedFontFamily(lf.lfFaceName)));
   font.setPixelSize(std::max<int>(std::abs(lf.lfHeight), 1));
@@ -361,6 +362,7 @@ void PaintOwnerDrawn(WindowRecord& r) {
 // text through the drawing layer in the colours and font chosen there;
 // otherwise Qt draws it.
 void PaintStatic(WindowRecord& r) {
+  if (r.drawnThroughDC) return;
   PixelSurface& surface = r.SizedSurface();
   HDC hdc = CreateSurfaceDC(&surface);
   SelectObject(hdc, WindowFont(r.handle));
@@ -370,11 +372,11 @@ void PaintStatic(WindowRecord& r) {
       SendMessage(r.parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(h)));
   WindowRecord* still = WindowRecord::Find(h);
   if (!still || (!brush && !still->font)) {
-    if (still) still->surfaceShown = false;
+    if (still) still->ShowSurface(false);
     DeleteDC(hdc);
     return;
   }
-  still->surfaceShown = true;
+  still->ShowSurface(true);
   RECT client{0, 0, surface.width, surface.height};
   FillSolidRect(hdc, &client, ColorRefOf(FaceColour(*still)));
   if (brush) FillRect(hdc, &client, brush);
@@ -552,7 +554,8 @@ LRESULT CommonProc(WindowRecord& r, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return TRUE;
     case WM_PAINT:
-      if (r.surfaceShown) {
+      // A dialog paints its background in WM_ERASEBKGND, onto its surface.
+      if (r.surfaceShown || r.kind == WindowKind::Dialog) {
         PAINTSTRUCT paint;
         BeginPaint(r.handle, &paint);
         EndPaint(r.handle, &paint);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "platform/ui/cancel_mode.h"
+#include "platform/ui/window_record.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int ShowMessageBoxDialog(const MessageBoxRequest& request) {
     if (s.type == (request.type & MB_BUTTONMASK)) set = &s;
   }
   QMessageBox box(IconOf(request.type), QString::fromStdString(request.caption),
-                  QString::fromStdString(request.text), set->buttons, QApplication::activeWindow());
+                  QString::fromStdString(request.text), set->buttons, InnermostEnabledWindow());
   box.setEscapeButton(set->escape);
   const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const Answer& a : kAnswers) {
@@ -76,7 +77,7 @@ std::string QtNameFilter(const std::string& filter) {
 }
 
 bool ShowFilePickerDialog(const FilePickerRequest& request, std::vector<std::string>& paths) {
-  QWidget* parent = QApplication::activeWindow();
+  QWidget* parent = InnermostEnabledWindow();
   const QString title = QString::fromStdString(request.title);
   const QString filter = QString::fromStdString(QtNameFilter(request.filter));
   const QString initial = QString::fromStdString(request.initialName);
@@ -95,7 +96,7 @@ bool ShowFilePickerDialog(const FilePickerRequest& request, std::vector<std::str
 }
 
 bool ShowFolderPickerDialog(const FolderPickerRequest& request, std::string& folder) {
-  folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), QString::fromStdString(request.title),
+  folder = QFileDialog::getExistingDirectory(InnermostEnabledWindow(), QString::fromStdString(request.title),
                                              QString::fromStdString(request.initialFolder),
                                              QFileDialog::ShowDirsOnly)
                .toStdString();

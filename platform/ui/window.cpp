@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstring>
@@ -133,8 +134,36 @@ PixelSurface& WindowRecord::SizedSurface() {
   QWidget* area = ClientWidget();
   const int w = std::max(area ? area->width() : 0, 1);
   const int h = std::max(area ? area->height() : 0, 1);
-  if (surface.width != w || surface.height != h) surface = PixelSurface(w, h, PixelOf(GetSysColor(COLOR_BTNFACE)));
+  if (surface.width != w || surface.height != h) surface = PixelSurface(w, h, FaceColour(*this));
   return surface;
+}
+
+void WindowRecord::ShowSurface(bool shown) {
+  surfaceShown = shown;
+  if (QWidget* area = ClientWidget()) area->setAttribute(Qt::WA_OpaquePaintEvent, shown);
+}
+
+std::uint32_t FaceColour(const WindowRecord& r) {
+  const QWidget* behind = r.widget->parentWidget() ? r.widget->parentWidget() : r.widget;
+  return behind->palette().color(QPalette::Window).rgb() | 0xFF000000u;
+}
+
+QWidget* InnermostEnabledWindow() {
+  WindowRecord* innermost = nullptr;
+  for (auto& [h, r] : Records()) {
+    if ((r->style & WS_CHILD) || !r->widget->isVisible() || !r->widget->isEnabled()) continue;
+    if (!innermost || r->handle > innermost->handle) innermost = r.get();
+  }
+  return innermost ? innermost->widget : nullptr;
+}
+
+void KeepAboveOwner(WindowRecord& r) {
+  WindowRecord* owner = WindowRecord::Find(r.parent);
+  if (!owner || (r.style & WS_CHILD)) return;
+  QWidget* ownerWindow = owner->widget->window();
+  ownerWindow->winId();
+  r.widget->winId();
+  if (QWindow* handle = r.widget->windowHandle()) handle->setTransientParent(ownerWindow->windowHandle());
 }
 
 std::vector<WindowRecord*> WindowRecord::Children(HWND parent) {
@@ -280,7 +309,8 @@ Window* Window::FromHandle(HWND hwnd) {
 BOOL Window::Create(WindowKind kind, const std::string& text, DWORD style, const RECT& rect,
                     Window* parent, int id) {
   if (m_hWnd) return FALSE;
-  HWND parentHandle = parent ? parent->m_hWnd : nullptr;
+  Window* owner = parent && !(style & WS_CHILD) ? parent->GetTopLevelParent() : parent;
+  HWND parentHandle = owner ? owner->m_hWnd : nullptr;
   if ((style & WS_CHILD) && !WindowRecord::Find(parentHandle)) return FALSE;
   WindowRecord& r = WindowRecord::Make(kind, style, id, parentHandle);
   r.Bind(this);
@@ -457,6 +487,7 @@ BOOL Window::ShowWindow(int command) {
     r->widget->hide();
     r->style &= ~WS_VISIBLE;
   } else {
+    KeepAboveOwner(*r);
     r->widget->show();
     r->style |= WS_VISIBLE;
     if (command == SW_SHOWMAXIMIZED) r->widget->showMaximized();
@@ -536,7 +567,9 @@ void Window::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
   if (!w) return;
   if (w->isWindow()) {
     w->move(x, y);
-    w->resize(std::max(width, 0), std::max(height, 0));
+    const QSize size(std::max(width, 0), std::max(height, 0));
+    // A window of fixed size keeps its fixed size, at the new value.
+    if (w->minimumSize() == w->maximumSize()) w->setFixedSize(size); else w->resize(size);
   } else {
     w->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
   }
@@ -568,7 +601,10 @@ void Window::Invalidate(BOOL erase) { InvalidateRect(nullptr, erase); }
 void Window::InvalidateRect(const RECT* rect, BOOL erase) {
   WindowRecord* r = WindowRecord::Find(m_hWnd);
   if (!r) return;
-  if (erase) r->eraseOnPaint = true;
+  if (erase) {
+    r->eraseOnPaint = true;
+    r->drawnThroughDC = false;
+  }
   QWidget* w = r->ClientWidget();
   if (rect) {
     w->update(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
@@ -585,7 +621,7 @@ PixelSurface& Window::Surface() {
   static PixelSurface none;
   WindowRecord* r = WindowRecord::Find(m_hWnd);
   if (!r) return none;
-  r->surfaceShown = true;
+  r->ShowSurface(true);
   return r->SizedSurface();
 }
 

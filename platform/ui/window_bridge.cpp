@@ -115,6 +115,23 @@ bool HandlePaint(WindowRecord& r, QWidget* target) {
   return true;
 }
 
+// Input that a disabled window (or one inside a disabled window) never gets:
+// Qt would drop it after the filters, so the filter drops it first.
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu:
+    case QEvent::KeyPress:
+    case QEvent::Close:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 bool DeliverInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, POINT screenPoint) {
@@ -144,6 +161,10 @@ bool WindowBridge::eventFilter(QObject* watched, QEvent* event) {
   WindowRecord* r = WindowRecord::Find(hwnd_);
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!r || !widget) return false;
+  if (IsUserInput(event->type()) && !widget->isEnabled()) {
+    event->ignore();
+    return true;
+  }
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

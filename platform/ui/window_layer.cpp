@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QPalette>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -9,7 +10,12 @@
 
 #include "platform/gdi/qt_text_engine.h"
 #include "platform/ui/sys_color_change.h"
+#include "platform/ui/palette_colors.h"
 #include "platform/ui/system_dialogs.h"
+
+namespace {
+std::optional<COLORREF> ApplicationSysColor(int index) { return PaletteSysColor(QApplication::palette(), index); }
+}  // namespace
 
 WindowLayer::WindowLayer(int& argc, char** argv) {
   if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
@@ -19,6 +25,7 @@ WindowLayer::WindowLayer(int& argc, char** argv) {
   previousMessageBox_ = SetMessageBoxHook(ShowMessageBoxDialog);
   previousFilePicker_ = SetFilePickerHook(ShowFilePickerDialog);
   previousFolderPicker_ = SetFolderPickerHook(ShowFolderPickerDialog);
+  previousSysColors_ = SetSysColorSource(ApplicationSysColor);
 }
 
 WindowLayer::~WindowLayer() {
@@ -26,6 +33,7 @@ WindowLayer::~WindowLayer() {
   SetMessageBoxHook(previousMessageBox_);
   SetFilePickerHook(previousFilePicker_);
   SetFolderPickerHook(previousFolderPicker_);
+  SetSysColorSource(previousSysColors_);
 }
 
 void PumpWindowMessages() {

@@ -1,6 +1,7 @@
 // Starting the window layer: the Qt application object (unless the program
 // already made one) and the hooks of platform/sys that this layer serves:
-// PumpMessages, message boxes and the file and folder pickers.
+// PumpMessages, message boxes and the file and folder pickers; and the system
+// colours of the drawing layer, from the application palette.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "platform/sys/file_picker.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/message_pump.h"
+#include "platform/gdi/sys_colors.h"
 #include "platform/sys/win_types.h"
 
 class QApplication;
@@ -26,6 +28,7 @@ class WindowLayer {
   MessageBoxHook previousMessageBox_;
   FilePickerHook previousFilePicker_;
   FolderPickerHook previousFolderPicker_;
+  SysColorSource previousSysColors_;
 };
 
 // Dispatches every pending event, posted messages and timers included.

@@ -33,6 +33,7 @@ struct WindowRecord {
   std::map<UINT_PTR, QTimer*> timers;
   PixelSurface surface;
   bool surfaceShown = false;  // the surface, not Qt's painting, shows the window
+  bool drawnThroughDC = false;  // GetDC's drawing stands until the next erasing invalidation
   bool eraseOnPaint = true;   // the next paint first erases the surface
   bool trackLeave = false;
   std::vector<std::pair<UINT, std::string>> systemMenu;
@@ -52,8 +53,12 @@ struct WindowRecord {
   void Bind(Window* handler);
   LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam);
   QWidget* ClientWidget() const { return client ? client : widget; }
-  // The surface at the client area's present size.
+  // The surface at the client area's present size; a new one starts in the
+  // face colour behind the window.
   PixelSurface& SizedSurface();
+  // Whether the surface shows the window. A shown surface covers the whole
+  // client area, so Qt need not paint what lies beneath it.
+  void ShowSurface(bool shown);
 };
 
 // The message being handled now, innermost first.
@@ -83,6 +88,14 @@ LRESULT DialogProc(WindowRecord& record, UINT message, WPARAM wParam, LPARAM lPa
 WindowRecord::ClassProc ClassProcOf(WindowKind kind);
 // Sends a WM_COMMAND notification of a control to its parent.
 void NotifyParent(WindowRecord& control, UINT code);
+// The face colour behind a window: its parent's, as the look in use sets it
+// (its own for a top-level window).
+std::uint32_t FaceColour(const WindowRecord& record);
+// The window that a message box or picker belongs to: the newest visible,
+// enabled top-level window of the program; null when there is none.
+QWidget* InnermostEnabledWindow();
+// Keeps an owned top-level window above its owner (transient for it).
+void KeepAboveOwner(WindowRecord& record);
 // Deletes a widget now, or after the events being handled when one of them
 // may still use it.
 void DisposeWidget(QWidget* widget);
