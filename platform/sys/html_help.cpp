@@ -7,6 +7,10 @@
 
 namespace fs = std::filesystem;
 
+#ifndef VP_BUILD_HELP_DIR
+#define VP_BUILD_HELP_DIR ""
+#endif
+
 namespace {
 constexpr std::string_view kTopicSeparator = "::/";
 constexpr std::string_view kHelpFolder = "help";
@@ -23,7 +27,10 @@ std::optional<fs::path> FindHelpPage(std::string_view help_path) {
   std::error_code ec;
   fs::path beside = file.parent_path() / kHelpFolder / topic;
   if (fs::is_regular_file(beside, ec)) return fs::absolute(beside, ec);
-  return FindDataFile((fs::path(kHelpFolder) / topic).string());
+  if (std::optional<fs::path> installed = FindDataFile((fs::path(kHelpFolder) / topic).string())) return installed;
+  fs::path built = fs::path(VP_BUILD_HELP_DIR) / topic;
+  if (*VP_BUILD_HELP_DIR && fs::is_regular_file(built, ec)) return built;
+  return std::nullopt;
 }
 
 int HtmlHelp(const void* /*owner*/, std::string_view help_path, unsigned /*command*/,

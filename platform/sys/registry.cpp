@@ -17,7 +17,11 @@ namespace {
 //   "CLSID"="{...}"
 // with backslash, double quote and line breaks escaped inside the quotes.
 using KeyValues = std::map<std::string, std::string>;
-using RegistryTree = std::map<std::string, KeyValues>;  // by lower-case full path
+struct RegistryKey {
+  std::string path;  // as first written
+  KeyValues values;
+};
+using RegistryTree = std::map<std::string, RegistryKey>;  // by lower-case full path
 
 std::mutex registry_mutex;
 
@@ -42,7 +46,13 @@ std::string FullPath(HKEY root, std::string_view key) {
   while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
   std::string path(RootName(root));
   if (!key.empty()) path.append("\\").append(key);
-  return Lower(path);
+  return path;
+}
+
+RegistryKey& KeyAt(RegistryTree& tree, const std::string& path) {
+  RegistryKey& key = tree[Lower(path)];
+  if (key.path.empty()) key.path = path;
+  return key;
 }
 
 fs::path RegistryFile() { return GetConfigFolder() / "registry.reg"; }
@@ -82,7 +92,7 @@ RegistryTree Load() {
   KeyValues* current = nullptr;
   while (std::getline(in, line)) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      current = &tree[Lower(std::string_view(line).substr(1, line.size() - 2))];
+      current = &KeyAt(tree, line.substr(1, line.size() - 2)).values;
       continue;
     }
     if (!current || line.empty()) continue;
@@ -109,9 +119,9 @@ bool Save(const RegistryTree& tree) {
   temporary += ".new";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& [path, values] : tree) {
-      out << '[' << path << "]\n";
-      for (const auto& [name, value] : values)
+    for (const auto& [lower, key] : tree) {
+      out << '[' << key.path << "]\n";
+      for (const auto& [name, value] : key.values)
         out << (name.empty() ? std::string("@") : Quote(name)) << '=' << Quote(value) << '\n';
       out << '\n';
     }
@@ -128,10 +138,10 @@ bool Save(const RegistryTree& tree) {
 long RegQueryStringValue(HKEY root, std::string_view key, std::string_view name, std::string& value) {
   std::lock_guard lock(registry_mutex);
   RegistryTree tree = Load();
-  auto found = tree.find(FullPath(root, key));
+  auto found = tree.find(Lower(FullPath(root, key)));
   if (found == tree.end()) return ERROR_FILE_NOT_FOUND;
-  auto entry = found->second.find(std::string(name));
-  if (entry == found->second.end()) return ERROR_FILE_NOT_FOUND;
+  auto entry = found->second.values.find(std::string(name));
+  if (entry == found->second.values.end()) return ERROR_FILE_NOT_FOUND;
   value = entry->second;
   return ERROR_SUCCESS;
 }
@@ -141,14 +151,14 @@ long RegSetStringValue(HKEY root, std::string_view key, std::string_view name, s
   RegistryTree tree = Load();
   std::string path = FullPath(root, key);
   for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1))
-    tree.try_emplace(path.substr(0, cut));
-  tree[path][std::string(name)] = std::string(value);
+    KeyAt(tree, path.substr(0, cut));
+  KeyAt(tree, path).values[std::string(name)] = std::string(value);
   return Save(tree) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 bool RegKeyExists(HKEY root, std::string_view key) {
   std::lock_guard lock(registry_mutex);
-  return Load().count(FullPath(root, key)) != 0;
+  return Load().count(Lower(FullPath(root, key))) != 0;
 }
 
 long ReadRegDefaultValue(HKEY root, std::string_view key, std::string& value) {

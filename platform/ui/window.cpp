@@ -134,7 +134,11 @@ PixelSurface& WindowRecord::SizedSurface() {
   QWidget* area = ClientWidget();
   const int w = std::max(area ? area->width() : 0, 1);
   const int h = std::max(area ? area->height() : 0, 1);
-  if (surface.width != w || surface.height != h) surface = PixelSurface(w, h, FaceColour(*this));
+  if (surface.width != w || surface.height != h) {
+    // A window of a new size is painted anew, its background first.
+    surface = PixelSurface(w, h, FaceColour(*this));
+    eraseOnPaint = true;
+  }
   return surface;
 }
 

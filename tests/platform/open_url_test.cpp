@@ -11,6 +11,7 @@
 
 #include "platform/sys/html_help.h"
 #include "platform/sys/registry.h"
+#include "tests/platform/fresh_config_home.h"
 
 namespace fs = std::filesystem;
 
@@ -37,15 +38,6 @@ class RecordingSpawner {
   std::vector<int> errors_;
   UrlSpawner previous_;
 };
-
-// A fresh configuration folder, so the registry starts empty.
-fs::path FreshConfigHome(const char* name) {
-  fs::path home = fs::temp_directory_path() / name;
-  fs::remove_all(home);
-  fs::create_directories(home);
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  return home;
-}
 
 }  // namespace
 
@@ -132,6 +124,12 @@ TEST(HtmlHelp, OpensTheTopicBesideTheHelpFileAsAFileUrl) {
   EXPECT_GT(HtmlHelp(nullptr, (folder.string() + "help.chm::/overview.htm"), HH_DISPLAY_TOPIC, 0), 32);
   ASSERT_EQ(spawner.calls.size(), 1u);
   EXPECT_EQ(spawner.calls[0][1], FileUrl((folder / "help" / "overview.htm").string()));
+
+  // Without pages beside it, the program's own pages serve.
+  std::optional<fs::path> shipped = FindHelpPage("/no/such/folder/help.chm::/overview.htm");
+  ASSERT_TRUE(shipped.has_value());
+  EXPECT_EQ(shipped->filename(), "overview.htm");
+  EXPECT_TRUE(fs::is_regular_file(*shipped));
 
   for (const char* topic : {"help.chm::/missing.htm", "help.chm::/../overview.htm", "help.chm"})
     EXPECT_EQ(HtmlHelp(nullptr, folder.string() + topic, HH_DISPLAY_TOPIC, 0), SE_ERR_FNF) << topic;

@@ -2,30 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include "tests/platform/fresh_config_home.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-fs::path FreshConfigHome(const char* name) {
-  fs::path home = fs::temp_directory_path() / name;
-  fs::remove_all(home);
-  fs::create_directories(home);
-  setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-  return home;
-}
-}  // namespace
-
 TEST(Registry, ValuesPersistAndKeysIgnoreCase) {
-  FreshConfigHome("registry-values");
+  fs::path home = FreshConfigHome("registry-values");
   const char* key = "\\CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}\\Instance\\{0F40E1E5-4F79-4988-B1A9-CC98794E6B55}";
   ASSERT_EQ(RegSetStringValue(HKEY_CLASSES_ROOT, key, "CLSID", " "), ERROR_SUCCESS);
   ASSERT_EQ(RegSetStringValue(HKEY_CLASSES_ROOT, key, "", "odd \"value\" \\ with\nbreak"),
             ERROR_SUCCESS);
   std::string value;
-  EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, fs::path(key).string(), "CLSID", value), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, key, "CLSID", value), ERROR_SUCCESS);
   EXPECT_EQ(value, " ");
   EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, "clsid\\{083863f1-70de-11D0-bd40-00a0c911ce86}\\INSTANCE\\{0f40e1e5-4f79-4988-b1a9-cc98794e6b55}", "",
                                 value), ERROR_SUCCESS);
@@ -36,6 +28,11 @@ TEST(Registry, ValuesPersistAndKeysIgnoreCase) {
             ERROR_SUCCESS);
   EXPECT_EQ(RegQueryStringValue(HKEY_CLASSES_ROOT, key, "CLSID", value), ERROR_SUCCESS);
   EXPECT_EQ(value, "{0F40E1E5-4F79-4988-B1A9-CC98794E6B55}");
+  // The file names the keys as they were first written.
+  std::ifstream file(home / "vantor-plyvex" / "registry.reg");
+  std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(contents.find("[HKEY_CLASSES_ROOT\\CLSID\\{083863F1-70DE-11d0-BD40-00A0C911CE86}]"), std::string::npos)
+      << contents;
 }
 
 TEST(Registry, MissingKeysAndValuesFail) {

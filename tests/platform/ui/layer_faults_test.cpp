@@ -6,6 +6,8 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/system_dialogs.h"
 #include "platform/ui/window_grab.h"
 
 namespace {
@@ -43,25 +47,15 @@ const DialogTemplate kTemplate{
 
 using Seen = std::vector<std::pair<HWND, UINT>>;
 
-// Records every message it gets into a shared log, then handles it as usual.
-class RecordingControl : public Window {
+// Records every message it gets into a shared log, then handles it as the
+// window class does.
+template <class Base>
+class Recording : public Base {
  public:
-  explicit RecordingControl(Seen& seen) : seen_(seen) {}
+  explicit Recording(Seen& seen) : seen_(seen) {}
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    seen_.emplace_back(m_hWnd, message);
-    return Window::WindowProc(message, wParam, lParam);
-  }
-
- private:
-  Seen& seen_;
-};
-
-class RecordingList : public ListView {
- public:
-  explicit RecordingList(Seen& seen) : seen_(seen) {}
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    seen_.emplace_back(m_hWnd, message);
-    return ListView::WindowProc(message, wParam, lParam);
+    seen_.emplace_back(this->m_hWnd, message);
+    return Base::WindowProc(message, wParam, lParam);
   }
 
  private:
@@ -89,9 +83,9 @@ class LayerDialog : public Dialog {
   int paints = 0;
   int erases = 0;
   bool paintsPane = false;
-  RecordingList list;
-  RecordingControl notify;
-  RecordingControl plain;
+  Recording<ListView> list;
+  Recording<Window> notify;
+  Recording<Window> plain;
   KeyColouredButton key;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
@@ -305,6 +299,37 @@ TEST_F(LayerFaults, AKeyColouredButtonShowsItsParentsFaceAtItsCorners) {
     const QPoint corner = button->mapTo(W(dialog), QPoint(1, 1));
     EXPECT_EQ(PixelAt(dialog.GetSafeHwnd(), corner.x(), corner.y()), face) << "skinned " << skinned;
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE) | 0u, RGB(qRed(face), qGreen(face), qBlue(face))) << "skinned " << skinned;
+  }
+}
+
+TEST_F(LayerFaults, MessageBoxesBelongToTheInnermostEnabledWindow) {
+  LayerDialog progress;
+  ASSERT_TRUE(progress.Create(&dialog));
+  progress.ShowWindow(SW_SHOW);
+  dialog.EnableWindow(FALSE);
+  QApplication::setActiveWindow(nullptr);
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QWidget* parent;
+  };
+  for (const Case& c : {Case{"progress over its disabled owner", [] {}, W(progress)},
+                        Case{"owner enabled, progress hidden",
+                             [&] {
+                               progress.ShowWindow(SW_HIDE);
+                               dialog.EnableWindow(TRUE);
+                             },
+                             W(dialog)}}) {
+    c.arrange();
+    QWidget* parent = nullptr;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      parent = box->parentWidget();
+      box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(ShowMessageBoxDialog({"Disc is full", "Vantor Plyvex", MB_OK}), IDOK);
+    EXPECT_EQ(parent, c.parent) << c.name;
   }
 }
 

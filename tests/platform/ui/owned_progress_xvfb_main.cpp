@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -21,6 +20,7 @@
 #include "platform/sys/message_pump.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_layer.h"
+#include "tests/platform/ui/x_tools.h"
 
 extern char** environ;
 
@@ -36,38 +36,6 @@ const DialogTemplate kOwnerTemplate{
 const DialogTemplate kProgressTemplate{
     402, "Progress", 0, 0, 120, 50, WS_POPUP | WS_CAPTION, "Tahoma", 8,
     {{IDCANCEL, WindowKind::Button, "Cancel", 35, 20, 50, 14, WS_VISIBLE | WS_TABSTOP}}};
-
-// Runs a program and returns what it printed; empty when it could not run.
-std::string Run(std::vector<std::string> argv) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  if (error != 0) {
-    std::fprintf(stderr, "cannot run %s: install it (see deps/test-ui.txt)\n", argv[0].c_str());
-    return {};
-  }
-  waitpid(pid, nullptr, 0);
-  return text.empty() ? std::string("\n") : text;
-}
-
-bool Click(Window& target, QPoint local) {
-  const QPoint p = target.Widget()->mapToGlobal(local);
-  return !Run({"xdotool", "mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y()), "click", "1"}).empty();
-}
 
 // Counts the presses that reach it.
 class RecordingButton : public Window {
@@ -134,20 +102,19 @@ class OwnerDialog : public Dialog {
       QThread::msleep(10);
       if (!ownerClicked && clock.elapsed() > 500) {
         ownerClicked = true;
-        clicked = Click(*GetDlgItem(kOwnerButton), QPoint(10, 7)) && clicked;
+        clicked = ClickWithXdotool(*GetDlgItem(kOwnerButton), QPoint(10, 7)) && clicked;
       }
       if (!cancelClicked && clock.elapsed() > 1200) {
         cancelClicked = true;
-        Window* cancel = progress.GetDlgItem(IDCANCEL);
-        clicked = Click(*cancel, cancel->Widget()->rect().center()) && clicked;
+        clicked = ClickWithXdotool(*progress.GetDlgItem(IDCANCEL)) && clicked;
       }
       if (!escapePressed && clock.elapsed() > 1800) {
         escapePressed = true;
-        clicked = !Run({"xdotool", "key", "Escape"}).empty() && clicked;
+        clicked = RunTool({"xdotool", "key", "Escape"}).status == 0 && clicked;
       }
     }
     ownerWindowId = Widget()->winId();
-    transientFor = Run({"xprop", "-id", std::to_string(progress.Widget()->winId()), "WM_TRANSIENT_FOR"});
+    transientFor = RunTool({"xprop", "-id", std::to_string(progress.Widget()->winId()), "WM_TRANSIENT_FOR"}).output;
     EnableWindow(TRUE);
     progress.DestroyWindow();
     EndDialog(IDOK);
@@ -163,17 +130,13 @@ pid_t StartWindowManager() {
   pid_t pid = 0;
   if (posix_spawnp(&pid, "openbox", nullptr, nullptr, args, environ) != 0) return 0;
   for (int i = 0; i < 100; ++i) {
-    if (Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) return pid;
+    if (RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).output.find("window id") != std::string::npos)
+      return pid;
     QThread::msleep(50);
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
   return 0;
-}
-
-int Fail(const char* what) {
-  std::fprintf(stderr, "FAILED: %s\n", what);
-  return 1;
 }
 
 }  // namespace

@@ -5,44 +5,13 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "platform/ui/window_grab.h"
 #include "platform/ui/window_layer.h"
 #include "tests/platform/ui/work_dialog.h"
+#include "tests/platform/ui/x_tools.h"
 
-extern char** environ;
-
-namespace {
-
-// Clicks the middle of the control through the X server; false when xdotool
-// cannot be run.
-bool ClickWithXdotool(Window& control) {
-  QWidget* w = control.Widget();
-  const QPoint p = w->mapToGlobal(w->rect().center());
-  const std::string x = std::to_string(p.x()), y = std::to_string(p.y());
-  std::vector<const char*> args{"xdotool", "mousemove", "--sync", x.c_str(), y.c_str(), "click", "1", nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, const_cast<char**>(args.data()), environ) != 0) {
-    std::fprintf(stderr, "cannot run xdotool: install the xdotool package\n");
-    return false;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-int Fail(const char* what) {
-  std::fprintf(stderr, "FAILED: %s\n", what);
-  return 1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   WindowLayer layer(argc, argv);
