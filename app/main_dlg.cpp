@@ -22,7 +22,6 @@ namespace {
 constexpr COLORREF kBlueKey = RGB(0, 0, 255);
 constexpr COLORREF kMagentaKey = RGB(255, 0, 255);
 constexpr int kDiscLabelLimit = 32;
-constexpr int kGaugeMegabytes = 4482;
 
 // How SetupButtons gives each owner-drawn button its face.
 struct ButtonFace {
@@ -122,7 +121,20 @@ const MessageMap* CMainDlg::GetMessageMap() const {
   return &map;
 }
 
+namespace {
+
+// The list's and the preview's buttons, which a running run's message
+// pumping must not act on.
+bool IsListOrPreviewButton(int id) {
+  for (int button : {IDC_BUTTON_ADDFILE, IDC_BTN_DELETE, IDC_BTN_MOVEUP, IDC_BTN_MOVEDOWN, IDC_BTN_PLAY, IDC_BTN_STOP})
+    if (id == button) return true;
+  return false;
+}
+
+}  // namespace
+
 LRESULT CMainDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && IsRunBusy() && IsListOrPreviewButton(LOWORD(static_cast<DWORD>(wParam)))) return 0;
   switch (message) {
     case WM_HSCROLL: HandleTrackbar(LOWORD(static_cast<DWORD>(wParam))); break;
     case WM_STOPCONVERT: StopConvert(); break;
@@ -174,7 +186,7 @@ BOOL CMainDlg::OnInitDialog() {
   EnumerateRecorders(recorders);
   LoadSettings();
   CreateProgressDlg();
-  m_UsedSpaceGauge.SetRange32(0, kGaugeMegabytes);
+  m_UsedSpaceGauge.SetRange32(0, kDvdCapacityMB);
   m_Slider.SetRange(0, 100);
   m_Slider.SetTicFreq(5);
   m_Slider.SetPageSize(5);

@@ -27,6 +27,9 @@
 class CLoadingDlg;
 class CPowerSaveGuard;
 
+// What one DVD holds, in MB: the used-space gauge's full scale.
+constexpr int kDvdCapacityMB = 4482;
+
 // The private message the preview graph posts for its events.
 constexpr UINT WM_GRAPHNOTIFY = WM_APP + 1;
 // The id of the preview's position timer.

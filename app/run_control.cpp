@@ -24,7 +24,6 @@ double VobDoneSeconds = 0;
 
 namespace {
 
-constexpr int kDvdCapacityMB = 4482;
 constexpr double kMBPerSourceSecond = 450.0 / 1024;
 constexpr int kChapterInterval = 300;
 constexpr int kAudioSampleRate = 48000;

@@ -27,14 +27,18 @@ constexpr ProductLink kProductLinks[] = {
     {IDC_LINK_PRODUCT1, "Product Tessaly"},
 };
 
+constexpr const char* kDecoderPackages =
+    " The system's FFmpeg decoder packages (libavcodec) supply the decoders; read more:";
+
 struct MissingDecoder {
   HRESULT result;
-  const char* streams;
+  const char* text;
 };
 constexpr MissingDecoder kMissingDecoders[] = {
     {VFW_S_VIDEO_NOT_RENDERED, "Its video stream has no decoder on this system."},
     {VFW_S_AUDIO_NOT_RENDERED, "Its audio stream has no decoder on this system."},
     {VFW_S_PARTIAL_RENDER, "Some of its audio and video streams have no decoder on this system."},
+    {VFW_E_CANNOT_RENDER, "None of its streams has a decoder on this system."},
 };
 
 }  // namespace
@@ -68,10 +72,9 @@ BOOL CAboutDlg::OnInitDialog() {
 // ---- CDecoderInfoDlg ---------------------------------------------------------
 
 std::string MissingDecoderText(HRESULT renderResult) {
-  std::string streams = "None of its streams can be decoded on this system.";
   for (const MissingDecoder& m : kMissingDecoders)
-    if (m.result == renderResult) streams = m.streams;
-  return streams + " The system's FFmpeg decoder packages (libavcodec) supply the decoders; read more:";
+    if (m.result == renderResult) return m.text + std::string(kDecoderPackages);
+  return "The file is damaged or is not a Windows Media file; the supported formats are listed here:";
 }
 
 CDecoderInfoDlg::CDecoderInfoDlg(Window* parent, HRESULT renderResult)

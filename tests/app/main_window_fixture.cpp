@@ -16,12 +16,17 @@ namespace {
 
 DialogCreatedHook g_previousHook = nullptr;
 int g_decoderDialogs = 0;
+int g_aboutBoxes = 0;
 
-void CloseDecoderDialogs(HWND hwnd) {
+void CloseWatchedDialogs(HWND hwnd) {
   if (g_previousHook) g_previousHook(hwnd);
-  if (dynamic_cast<CDecoderInfoDlg*>(Window::FromHandle(hwnd))) {
+  Window* dialog = Window::FromHandle(hwnd);
+  if (dynamic_cast<CDecoderInfoDlg*>(dialog)) {
     ++g_decoderDialogs;
     PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDC_BTN_DECODER_OK, BN_CLICKED), 0);
+  } else if (dynamic_cast<CAboutDlg*>(dialog)) {
+    ++g_aboutBoxes;
+    PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   }
 }
 
@@ -72,13 +77,14 @@ COLORREF PixelAt(const PixelSurface& surface, int x, int y) {
   return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
 }
 
-DecoderDialogWatch::DecoderDialogWatch() {
-  g_decoderDialogs = 0;
-  g_previousHook = SetDialogCreatedHook(CloseDecoderDialogs);
+DialogWatch::DialogWatch() {
+  g_decoderDialogs = g_aboutBoxes = 0;
+  g_previousHook = SetDialogCreatedHook(CloseWatchedDialogs);
 }
 
-DecoderDialogWatch::~DecoderDialogWatch() { SetDialogCreatedHook(g_previousHook); }
+DialogWatch::~DialogWatch() { SetDialogCreatedHook(g_previousHook); }
 
-int DecoderDialogWatch::Count() const { return g_decoderDialogs; }
+int DialogWatch::DecoderDialogs() const { return g_decoderDialogs; }
+int DialogWatch::AboutBoxes() const { return g_aboutBoxes; }
 
 }  // namespace apptest

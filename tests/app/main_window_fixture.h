@@ -33,13 +33,14 @@ void AddFiles(CMainDlg& dlg, TestResponder& responder, const std::vector<std::st
 // The colour at a point of a grabbed window, as a COLORREF.
 COLORREF PixelAt(const PixelSurface& surface, int x, int y);
 
-// Counts the decoder-information dialogs shown from now on and closes each
-// with OK as soon as its modal loop runs.
-class DecoderDialogWatch {
+// Counts the decoder-information dialogs and About boxes shown from now on
+// and closes each with its OK button as soon as its modal loop runs.
+class DialogWatch {
  public:
-  DecoderDialogWatch();
-  ~DecoderDialogWatch();
-  int Count() const;
+  DialogWatch();
+  ~DialogWatch();
+  int DecoderDialogs() const;
+  int AboutBoxes() const;
 };
 
 }  // namespace apptest

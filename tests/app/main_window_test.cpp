@@ -8,12 +8,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "app/control_ids.h"
 #include "app/dialog_templates.h"
 #include "app/settings.h"
 #include "imaging/raster_image.h"
 #include "platform/gdi/sys_colors.h"
+#include "platform/sys/power_guard.h"
 #include "platform/ui/window_grab.h"
 #include "tests/app/main_window_fixture.h"
 
@@ -104,15 +106,57 @@ TEST(MainWindow, AddedFilesShowThumbnailsFactsAndAlternatingRows) {
 
 TEST(MainWindow, AFileWithoutDecoderGivesOneDialogAndIsLeftOut) {
   TestResponder responder;
-  apptest::DecoderDialogWatch watch;
+  apptest::DialogWatch watch;
   RunMainWindow([&](CMainDlg& dlg) {
     apptest::AddFiles(dlg, responder, {ThreeClips()[0], apptest::UndecodableClip(), ThreeClips()[2]});
-    EXPECT_EQ(watch.Count(), 1);
+    EXPECT_EQ(watch.DecoderDialogs(), 1);
     ASSERT_EQ(dlg.m_VideoItems.size(), 2u);
     EXPECT_EQ(dlg.m_VideoItems[0]->strSourceFile, ThreeClips()[0]);
     EXPECT_EQ(dlg.m_VideoItems[1]->strSourceFile, ThreeClips()[2]);
     EXPECT_TRUE(dlg.IsWindowEnabled());
   });
+}
+
+TEST(MainWindow, APlaylistIsListedByItsPathAndDescribedByTheFileItNames) {
+  const fs::path clip = ThreeClips()[1];
+  const fs::path playlist = clip.parent_path() / "evening.asx";
+  std::ofstream(playlist) << "<asx version=\"3.0\"><entry><ref href=\"" << clip.filename().string()
+                          << "\"/></entry></asx>\n";
+  TestResponder responder;
+  RunMainWindow([&](CMainDlg& dlg) {
+    apptest::AddFiles(dlg, responder, {playlist.string()});
+    ASSERT_EQ(dlg.m_VideoItems.size(), 1u);
+    EXPECT_EQ(dlg.m_VideoItems[0]->strSourceFile, playlist.string());
+    const std::string text = dlg.m_FileList.GetItemText(0);
+    EXPECT_EQ(text.rfind("Dimension:320 x 240   " + SizeText(clip.string()), 0), 0u) << text;
+    EXPECT_NE(text.find("Duration:00:00:02"), std::string::npos) << text;
+    EXPECT_EQ(dlg.m_VideoItems[0]->pThumbnail->Width(), 89);
+  });
+}
+
+TEST(MainWindow, TheSystemMenusEntryOpensTheAboutBox) {
+  apptest::DialogWatch watch;
+  RunMainWindow([&](CMainDlg& dlg) {
+    dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX);
+    EXPECT_EQ(watch.AboutBoxes(), 1);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+  });
+}
+
+// Counts the inhibitions that keep the screen saver and sleep off.
+int g_inhibitions = 0;
+struct CountedInhibition : PowerInhibition {
+  CountedInhibition() { ++g_inhibitions; }
+  ~CountedInhibition() override { --g_inhibitions; }
+};
+
+TEST(MainWindow, KeepsTheScreenSaverOffWhileItIsOpen) {
+  PowerGuardHook previous = SetPowerGuardHook([](const std::string&) { return std::make_unique<CountedInhibition>(); });
+  int whileOpen = -1;
+  RunMainWindow([&](CMainDlg&) { whileOpen = g_inhibitions; });
+  SetPowerGuardHook(previous);
+  EXPECT_EQ(whileOpen, 1);
+  EXPECT_EQ(g_inhibitions, 0);
 }
 
 TEST(MainWindow, CancellingThePickerAddsNothing) {

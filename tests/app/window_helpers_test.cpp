@@ -44,6 +44,7 @@ TEST(MissingDecoderText, NamesTheStreamWithoutDecoder) {
   EXPECT_NE(MissingDecoderText(VFW_S_VIDEO_NOT_RENDERED).find("video stream"), std::string::npos);
   EXPECT_NE(MissingDecoderText(VFW_S_AUDIO_NOT_RENDERED).find("audio stream"), std::string::npos);
   EXPECT_NE(MissingDecoderText(VFW_E_CANNOT_RENDER).find("None of its streams"), std::string::npos);
+  EXPECT_NE(MissingDecoderText(VFW_E_INVALID_FILE_FORMAT).find("damaged"), std::string::npos);
   EXPECT_NE(MissingDecoderText(VFW_S_VIDEO_NOT_RENDERED).find("FFmpeg decoder packages"), std::string::npos);
 }
 
