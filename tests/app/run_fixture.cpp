@@ -9,6 +9,7 @@
 #include "M2V/transcode_command.h"
 #include "app/progress_dlg.h"
 #include "app/settings.h"
+#include "platform/sys/program_folder.h"
 #include "platform/sys/shutdown.h"
 #include "platform/ui/controls.h"
 
@@ -31,8 +32,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 
 fs::path FreshFolder(const std::string& name) {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  fs::path folder = fs::temp_directory_path() / ("vp-app-" + std::to_string(getpid())) /
-                    (std::string(info->test_suite_name()) + "." + info->name()) / name;
+  // Inside the test program's own home folder, which goes when the program ends.
+  fs::path folder = GetHomeFolder() / "test-folders" / (std::string(info->test_suite_name()) + "." + info->name()) / name;
   fs::remove_all(folder);
   fs::create_directories(folder);
   return folder;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/main_dlg.h"
+#include "platform/sys/program_folder.h"
 #include "tests/app/run_fixture.h"
 #include "tests/support/test_responder.h"
 
@@ -28,7 +29,7 @@ std::string Fixed(double value) {
 class RunTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    sources_ = new fs::path(fs::temp_directory_path() / ("vp-app-sources-" + std::to_string(getpid())));
+    sources_ = new fs::path(GetHomeFolder() / "sources");
     for (int i = 1; i <= 3; ++i) apptest::MakeSource(Source(i), 1.0 + i * 0.5, true);
     apptest::MakeSource(*sources_ / "silent.wmv", 1.5, false);
   }
