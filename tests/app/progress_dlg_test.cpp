@@ -1,11 +1,13 @@
 // The progress window: what Cancel and the close box do in each mode, and
 // the main window disabled from BeginProgress to EndProgress.
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "M2V/progress.h"
 #include "app/progress_dlg.h"
 #include "app/run_progress.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/message_pump.h"
 #include "tests/app/run_fixture.h"
 
 namespace {
@@ -49,6 +51,21 @@ TEST(ProgressDialog, CancelAndCloseBoxActByMode) {
   }
   dlg.m_bConverting = false;
   TranscodeStopFlag = 0;
+}
+
+TEST(ProgressDialog, EnterAndEscapeNeitherCloseNorStop) {
+  apptest::RunWindow window;
+  window.dlg().m_bConverting = true;
+  theProgressDlg->BeginProgress("Converting", ProgressConverting);
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+    QTest::keyClick(theProgressDlg->Widget(), key);
+    PumpMessages();
+    EXPECT_TRUE(theProgressDlg->IsWindowVisible()) << key;
+    EXPECT_TRUE(window.dlg().m_bConverting) << key;
+    EXPECT_FALSE(window.dlg().IsWindowEnabled()) << key;
+  }
+  theProgressDlg->EndProgress();
+  window.dlg().m_bConverting = false;
 }
 
 TEST(ProgressDialog, DestroyedWhileOpenLeavesTheMainWindowEnabled) {
