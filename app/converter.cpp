@@ -16,6 +16,10 @@
 
 namespace {
 
+// The DVD frame, rate, group of pictures and video bit rate of each TV system.
+constexpr CConverter::VideoFormat kPalFormat{720, 576, 25, 15, 3000};
+constexpr CConverter::VideoFormat kNtscFormat{720, 480, 29.97, 18, 3000};
+
 void LogResult(HRESULT hr, const char* call) { LogMessage(LOG_WARN, "HRESULT hr=%d, %s ", static_cast<int>(hr), call); }
 
 // The transcoder reads media files only: a playlist stands for the local
@@ -45,21 +49,17 @@ void CConverter::SetInputFile(const std::string& path) { m_Command.SetSourceFile
 
 int CConverter::SetVideoStandard(int) { return 0; }
 
-int CConverter::UsePalFormat() {
-  m_Command.SetFrameSize(720, 576);
-  m_Command.SetFrameRate(25);
-  m_Command.SetGopSize(15);
-  m_Command.SetVideoBitRate(3000);
+int CConverter::UseFormat(const VideoFormat& format) {
+  m_Command.SetFrameSize(format.width, format.height);
+  m_Command.SetFrameRate(format.frameRate);
+  m_Command.SetGopSize(format.gopSize);
+  m_Command.SetVideoBitRate(format.bitRate);
   return 1;
 }
 
-int CConverter::UseNtscFormat() {
-  m_Command.SetFrameSize(720, 480);
-  m_Command.SetFrameRate(29.97);
-  m_Command.SetGopSize(18);
-  m_Command.SetVideoBitRate(3000);
-  return 1;
-}
+int CConverter::UsePalFormat() { return UseFormat(kPalFormat); }
+
+int CConverter::UseNtscFormat() { return UseFormat(kNtscFormat); }
 
 int CConverter::SetOutputAspect(int aspect) {
   if (aspect == 2) m_Command.SetAspectRatio(43);

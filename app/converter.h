@@ -51,6 +51,15 @@ class CConverter {
 
   const CTranscodeCommand& Command() const { return m_Command; }
 
+  struct VideoFormat {
+    int width, height;
+    double frameRate;
+    int gopSize;
+    int bitRate;  // kbit/s
+  };
+
  private:
+  int UseFormat(const VideoFormat& format);
+
   CTranscodeCommand m_Command;
 };

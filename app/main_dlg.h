@@ -45,6 +45,10 @@ class CMainDlg : public Dialog {
   explicit CMainDlg(Window* parent = nullptr);
   ~CMainDlg() override;
 
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Saves the settings and releases the preview before the window goes.
+  BOOL DestroyWindow() override;
+
   // --- the run -------------------------------------------------------------
   // "Start now": the whole run, or the stop of a running conversion.
   void OnBtnStartconvert();
@@ -198,8 +202,6 @@ class CMainDlg : public Dialog {
  protected:
   void DoDataExchange(DataExchange* dx) override;
   BOOL OnInitDialog() override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-  BOOL DestroyWindow() override;
   void OnOK() override;
   void OnCancel() override;
   const MessageMap* GetMessageMap() const override;

@@ -56,12 +56,12 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// The last percent a callback showed and how often it was called.
+// The last percent a callback showed (-1 none yet) and how often it was called.
 struct CallbackState {
   int lastPercent;
   long calls;
 };
-CallbackState g_vobProgress{0, 0};
+CallbackState g_vobProgress{-1, 0};
 CallbackState g_authorProgress{-1, 0};
 
 // Counts the call and pumps on every hundredth.
@@ -88,7 +88,7 @@ int StageFailed(const std::string& text) {
 }  // namespace
 
 void ResetRunProgress() {
-  g_vobProgress = {0, 0};
+  g_vobProgress = {-1, 0};
   g_authorProgress = {-1, 0};
 }
 
@@ -122,6 +122,8 @@ void OnProgressInfo(ProgressInfo* info, void*) {
 
 // The run's steps; each returns false when the run ends there.
 struct CMainDlg::RunSteps {
+  static void RebuildJobTable(CMainDlg& dlg);
+
   // Clears the run's flags on every way out of OnBtnStartconvert.
   struct RunScope {
     explicit RunScope(CMainDlg& dlg) : dlg(dlg) { dlg.m_bRunBusy = true; }
@@ -235,43 +237,21 @@ struct CMainDlg::RunSteps {
   }
 };
 
-void CMainDlg::OnBtnStartconvert() {
-  if (m_bConverting) {
-    LogMessage(LOG_WARN, "Stop conversion in OnBtnStartconvert");
-    m_bConverting = false;
-    m_Converter.CancelConvert();
-    return;
-  }
-  if (m_bRunBusy) return;
-  RunSteps::RunScope scope(*this);
-  RunSteps::TakeWorkingFolder(*this);
-  GetSourceInformation();
-  if (m_nJobCount == 0 || !RunSteps::AllProbed(*this) || !RunSteps::Check(*this)) return;
-  if (RunSteps::ConvertAll(*this)) RunSteps::Finish(*this);
-}
-
-void CMainDlg::StopConvert() {
-  LogMessage(LOG_WARN, "Stop conversion in StopConvert");
-  m_bConverting = false;
-  m_Converter.CancelConvert();
-}
-
-void CMainDlg::GetSourceInformation() {
-  if (m_bConverting || m_bRebuildingJobs) return;
-  m_bRebuildingJobs = true;
+void CMainDlg::RunSteps::RebuildJobTable(CMainDlg& dlg) {
+  if (dlg.m_bRebuildingJobs) return;
+  dlg.m_bRebuildingJobs = true;
   VobTotalSeconds = 0;
-  // The list cannot change while this pumps (the run is busy), but the paths
-  // are taken first all the same.
-  std::vector<ConvertJob> jobs(m_VideoItems.size());
-  for (size_t i = 0; i < jobs.size(); ++i) jobs[i].strSourceFile = m_VideoItems[i]->strSourceFile;
+  // The paths are taken before the first pump, whatever the pumps deliver.
+  std::vector<ConvertJob> jobs(dlg.m_VideoItems.size());
+  for (size_t i = 0; i < jobs.size(); ++i) jobs[i].strSourceFile = dlg.m_VideoItems[i]->strSourceFile;
   for (ConvertJob& job : jobs) {
     double duration = 0;
     int width = 0, height = 0, bitRate = 0;
-    const HRESULT hr = m_Converter.GetFileInfo(job.strSourceFile, &job.dFrameRate, &duration, &job.bHasVideo,
-                                               &job.bHasAudio, &width, &height, &bitRate);
+    const HRESULT hr = dlg.m_Converter.GetFileInfo(job.strSourceFile, &job.dFrameRate, &duration,
+                                                   &job.bHasVideo, &job.bHasAudio, &width, &height, &bitRate);
     LogMessage(LOG_WARN, "HRESULT hr=%d, %s ", static_cast<int>(hr), "GetFileInfo in GetSourceInformation");
     MediaInfoRecord record{};
-    job.bProbed = m_Converter.ProbeMediaInfo(job.strSourceFile, &record) != 0;
+    job.bProbed = dlg.m_Converter.ProbeMediaInfo(job.strSourceFile, &record) != 0;
     if (job.bProbed) {
       job.dDuration = record.duration;
       job.dStartTime = record.startTime;
@@ -283,10 +263,37 @@ void CMainDlg::GetSourceInformation() {
     VobTotalSeconds += job.dEndTime - job.dStartTime;
     PumpMessages();
   }
-  AssignIntermediateNames(jobs, m_strTempFolder);
-  m_pJobs = std::move(jobs);
-  m_nJobCount = static_cast<int>(m_pJobs.size());
-  m_bRebuildingJobs = false;
+  AssignIntermediateNames(jobs, dlg.m_strTempFolder);
+  dlg.m_pJobs = std::move(jobs);
+  dlg.m_nJobCount = static_cast<int>(dlg.m_pJobs.size());
+  dlg.m_bRebuildingJobs = false;
+}
+
+void CMainDlg::GetSourceInformation() {
+  // The run took its table when it started; the table stays as it is until the run has ended.
+  if (m_bRunBusy) return;
+  RunSteps::RebuildJobTable(*this);
+}
+
+void CMainDlg::OnBtnStartconvert() {
+  if (m_bConverting) {
+    LogMessage(LOG_WARN, "Stop conversion in OnBtnStartconvert");
+    m_bConverting = false;
+    m_Converter.CancelConvert();
+    return;
+  }
+  if (m_bRunBusy || m_bRebuildingJobs) return;
+  RunSteps::RunScope scope(*this);
+  RunSteps::TakeWorkingFolder(*this);
+  RunSteps::RebuildJobTable(*this);
+  if (m_nJobCount == 0 || !RunSteps::AllProbed(*this) || !RunSteps::Check(*this)) return;
+  if (RunSteps::ConvertAll(*this)) RunSteps::Finish(*this);
+}
+
+void CMainDlg::StopConvert() {
+  LogMessage(LOG_WARN, "Stop conversion in StopConvert");
+  m_bConverting = false;
+  m_Converter.CancelConvert();
 }
 
 void CMainDlg::UpdateUsedSpace() {

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <cctype>
 #include <string_view>
 
 #include "app/control_ids.h"
@@ -29,7 +30,10 @@ void WriteInt(std::string_view section, std::string_view key, int value) {
 
 // A folder stored by another system (a drive letter, backslashes) names no
 // folder here.
-bool IsLocalFolder(const std::string& folder) { return !folder.empty() && folder.front() == '/'; }
+bool IsLocalFolder(const std::string& folder) {
+  const bool driveLetter = folder.size() >= 2 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':';
+  return !folder.empty() && !driveLetter && folder.find('\\') == std::string::npos;
+}
 
 }  // namespace
 
