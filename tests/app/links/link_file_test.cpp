@@ -42,7 +42,7 @@ struct LinkCase {
   std::string box;
 };
 
-TEST(Links, ReadLinkUrlGivesTheUrlOrOneBox) {
+TEST(LinkFile, ReadLinkUrlGivesTheUrlOrOneBox) {
   const std::string folder = GetProgramFolder().string();
   const std::string path = LinkFile().string();
   const LinkCase cases[] = {
