@@ -16,6 +16,10 @@ for file in bin/vantor-plyvex share/applications/vantor-plyvex.desktop \
     share/vantor-plyvex/resources/128.ico; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file" >&2; status=1; }
 done
+# The pictures' folder holds pictures only.
+if find "$prefix/share/vantor-plyvex/resources" -name '*.ini' | grep -q .; then
+  echo "data files among the pictures" >&2; status=1
+fi
 desktop-file-validate "$prefix/share/applications/vantor-plyvex.desktop" || status=1
 grep -qx 'Icon=vantor-plyvex' "$prefix/share/applications/vantor-plyvex.desktop" || status=1
 # Every link names a page that is installed.
