@@ -1,0 +1,3 @@
+#include "app/power_save_guard.h"
+
+CPowerSaveGuard::CPowerSaveGuard() : guard_("Vantor Plyvex is open") {}

@@ -1,0 +1,7 @@
+// Times as the window shows them.
+#pragma once
+
+#include <string>
+
+// "%02d:%02d:%02d": hours, minutes and seconds of a count of whole seconds.
+std::string FormatDuration(int seconds);
