@@ -79,6 +79,12 @@ void OffsetPlanes(const AVCodecContext* enc, uint8_t** planes, int samples) {
   for (int i = 0; i < (planar ? channels : 1); ++i) planes[i] += static_cast<ptrdiff_t>(samples) * step;
 }
 
+// Timestamp jitter stays well below half an encoder frame; anything beyond
+// is a gap or an overlap in the source.
+int64_t GapTolerance(const AVCodecContext* enc) {
+  return enc->frame_size > 0 ? enc->frame_size / 2 : enc->sample_rate / 50;
+}
+
 // Silence has a buffer of its own: the conversion buffer may still hold the
 // samples that follow it.
 void WriteSilence(OutputStreamState& ost, int samples) {
@@ -151,7 +157,26 @@ void WriteAudioOutput(TranscodeRunState& run, OutputStreamState& ost, InputStrea
       swr_set_compensation(ost.resampler.get(), compensation, enc->sample_rate);
     }
   } else {
-    ost.syncOutputCount = std::llround(ost.syncInputTime * enc->sample_rate) - queued;
+    // The sound keeps its place on the source's clock, as the pictures do by
+    // repeats and drops: a gap in the timestamps becomes silence and an
+    // overlap is cut, so after a splice the sound stays with the picture. The
+    // first sound starts the output at once, wherever the decoder's delay put it.
+    const int64_t position = std::llround(ost.syncInputTime * enc->sample_rate);
+    if (!ost.audioStarted) {
+      ost.audioStarted = true;
+      ost.audioOrigin = position - ost.syncOutputCount - queued;
+    }
+    const int64_t delta = position - ost.audioOrigin - ost.syncOutputCount - queued;
+    if (delta > GapTolerance(enc)) {
+      if (s.verbose > 2) TranscoderPrint("adding %d audio samples of silence\n", static_cast<int>(delta));
+      WriteSilence(ost, static_cast<int>(delta));
+    } else if (delta < -GapTolerance(enc)) {
+      const int drop = static_cast<int>(std::min<int64_t>(-delta, count));
+      if (s.verbose > 2) TranscoderPrint("discarding %d audio samples\n", drop);
+      OffsetPlanes(enc, planes, drop);
+      count -= drop;
+      if (count == 0) return;
+    }
   }
   av_audio_fifo_write(ost.fifo.get(), reinterpret_cast<void**>(planes), count);
   EncodeWholeFrames(run, ost);

@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "M2V/transcode_run.h"
+#include "M2V/transcoder_log.h"
 
 namespace {
 
@@ -54,10 +55,37 @@ void WriteVideoStats(TranscodeRunState& run, OutputStreamState& ost, const AVPac
 
 }  // namespace
 
+void CheckWriteResult(const OutputFile& file, int result) {
+  if (result >= 0) return;
+  char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(result, reason, sizeof reason);
+  TranscoderFatal("A>Error writing '%s': %s\n", file.name.c_str(), reason);
+}
+
+void WriteOutputPacket(TranscodeRunState& run, OutputStreamState& ost, AVPacket* packet) {
+  OutputFile& file = *run.context->outputs[ost.fileIndex];
+  CheckWriteResult(file, av_interleaved_write_frame(ost.format, packet));
+  ++ost.packetsWritten;
+  if (ost.format->pb) file.position = avio_tell(ost.format->pb);
+}
+
+void SubmitPicture(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* picture) {
+  if (!ost.worker) {
+    EncodeAndWrite(run, ost, picture);
+  } else if (picture) {
+    ost.worker->Submit(picture);
+  } else {
+    ost.worker->Finish();
+  }
+}
+
 void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* frame) {
   AVCodecContext* enc = ost.def->encoder.get();
-  if (avcodec_send_frame(enc, frame) < 0 && frame) return;
-  AVPacket* packet = run.encoded.get();
+  // A frame the encoder refuses would be missing from the output.
+  const int sent = avcodec_send_frame(enc, frame);
+  if (sent < 0 && sent != AVERROR_EOF)
+    TranscoderFatal("A>Error while encoding output stream #%d.%d\n", ost.fileIndex, ost.streamIndex);
+  AVPacket* packet = ost.packet.get();
   TranscodeStatistics& stats = run.context->stats;
   const bool video = ost.def->type == AVMEDIA_TYPE_VIDEO;
   while (avcodec_receive_packet(enc, packet) >= 0) {
@@ -66,7 +94,7 @@ void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFram
     if (ost.logFile && enc->stats_out) std::fputs(enc->stats_out, ost.logFile.get());
     av_packet_rescale_ts(packet, enc->time_base, ost.def->stream->time_base);
     packet->stream_index = ost.def->stream->index;
-    av_interleaved_write_frame(ost.format, packet);
+    WriteOutputPacket(run, ost, packet);
     av_packet_unref(packet);
   }
 }

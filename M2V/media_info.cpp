@@ -1,5 +1,6 @@
 #include "M2V/media_info.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,8 @@ extern "C" {
 }
 
 #include "platform/libav/handles.h"
-#include "M2V/transcoder_log.h"
+#include "platform/media/libav_log.h"
+#include "platform/media/stream_facts.h"
 
 namespace {
 
@@ -117,8 +119,7 @@ void FillMediaInfo(const AVFormatContext* input, MediaInfoRecord* record) {
     if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
     record->width = st->codecpar->width;
     record->height = st->codecpar->height;
-    const AVRational rate = av_guess_frame_rate(const_cast<AVFormatContext*>(input), const_cast<AVStream*>(st), nullptr);
-    record->frameRate = rate.num ? static_cast<float>(av_q2d(rate)) : 0.0f;
+    record->frameRate = static_cast<float>(StatedFrameRate(st));
   }
   for (int i = 0; i < kMediaInfoStreamTexts; ++i) record->streamTexts[i][0] = '\0';
   for (unsigned i = 0; i < input->nb_streams && i < kMediaInfoStreamTexts; ++i) {
@@ -128,8 +129,32 @@ void FillMediaInfo(const AVFormatContext* input, MediaInfoRecord* record) {
   }
 }
 
+namespace {
+
+int LastVideoStream(const AVFormatContext* input) {
+  int last = -1;
+  for (unsigned i = 0; i < input->nb_streams; ++i)
+    if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) last = static_cast<int>(i);
+  return last;
+}
+
+// A header may state less than the file holds (a real file states 4.41 s and
+// runs to 6.41 s), and a rate that is the container's time base: the file's
+// tail tells the truth, and a run then keeps the whole title.
+void TakeFileTail(AVFormatContext* input, MediaInfoRecord* record) {
+  const int video = LastVideoStream(input);
+  const FileTail tail = ScanFileTail(input, video);
+  if (tail.end != AV_NOPTS_VALUE) {
+    const int64_t start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    record->duration = std::max(record->duration, Seconds(tail.end - start));
+  }
+  if (video >= 0) record->frameRate = static_cast<float>(RealFrameRate(input->streams[video], tail));
+}
+
+}  // namespace
+
 bool GetMediaInfo(const char* path, MediaInfoRecord* record) {
-  InstallTranscoderLog();
+  RouteLibavLogToLogger();
   const char* name = std::strcmp(path, "-") == 0 ? "pipe:" : path;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -143,5 +168,6 @@ bool GetMediaInfo(const char* path, MediaInfoRecord* record) {
   InputFormatPtr input(raw);
   if (avformat_find_stream_info(raw, nullptr) < 0) return false;
   FillMediaInfo(raw, record);
+  TakeFileTail(raw, record);
   return true;
 }

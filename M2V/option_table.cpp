@@ -1,5 +1,8 @@
 #include "M2V/option_table.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,6 +25,14 @@ using S = TranscoderSettings;
 constexpr int kQp2Lambda = 118;
 constexpr int kLambdaMax = 32767;
 constexpr int kMaxBFrames = 8;
+constexpr int kMaxThreads = 64;
+
+constexpr IntegerRange Range(long long low, long long high) { return {true, low, high}; }
+constexpr IntegerRange kAnyInteger = Range(INT_MIN, INT_MAX);
+constexpr IntegerRange kCount = Range(0, INT_MAX);
+// Values in kbit/s and kByte that are scaled to bit/s and bytes.
+constexpr IntegerRange kKiloRate = Range(0, INT_MAX / 1000);
+constexpr IntegerRange kBufferKiloBytes = Range(0, INT_MAX / 8192);
 
 template <auto Member>
 void SetInteger(TranscodeContext& c, const char* v) {
@@ -55,8 +66,14 @@ int64_t ParseDuration(const char* v) {
   return us;
 }
 
+// A recording time below zero would end the run before its first packet.
+void OptRecordingTime(TranscodeContext& c, const char* v) {
+  const int64_t us = ParseDuration(v);
+  if (us < 0) TranscoderFatal("A>Invalid duration specification: %s\n", v);
+  c.settings.recordingTime = us;
+}
+
 void OptInputFile(TranscodeContext& c, const char* v) { OpenInputFile(c, v); }
-void OptRecordingTime(TranscodeContext& c, const char* v) { c.settings.recordingTime = ParseDuration(v); }
 void OptStartTime(TranscodeContext& c, const char* v) { c.settings.startTime = ParseDuration(v); }
 void OptInputTsOffset(TranscodeContext& c, const char* v) { c.settings.inputTsOffset = ParseDuration(v); }
 
@@ -129,6 +146,7 @@ void OptAspect(TranscodeContext& c, const char* v) {
   }
   if (ratio == 0) TranscoderFatal("A>Incorrect aspect ratio specification.\n");
   c.settings.aspect = static_cast<float>(ratio);
+  c.settings.aspectGiven = true;
 }
 
 struct BandCheck {
@@ -338,8 +356,22 @@ void OptVideoChannel(TranscodeContext& c, const char* v) {
 
 void OptGrab(TranscodeContext& c, const char* v) { c.settings.grabFormat = v; }
 
+// A whole decimal integer within the row's range; anything else ends the
+// transcode before it can wrap or overflow a setting.
+void CheckIntegerValue(const TranscoderOption& row, const char* value) {
+  if (!row.range.integer || !value) return;
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(value, &end, 10);
+  while (end != value && (*end == ' ' || *end == '\t')) ++end;
+  if (end == value || *end || errno == ERANGE || n < row.range.low || n > row.range.high)
+    TranscoderFatal("A>Invalid value '%s' for option '-%s': expected an integer from %lld to %lld\n", value, row.name,
+                    row.range.low, row.range.high);
+}
+
 // Stores the value into its setting by the row's flags, or calls its handler.
 void ApplyOption(TranscodeContext& context, const TranscoderOption& row, const char* value) {
+  CheckIntegerValue(row, value);
   if (row.flags & OptionString)
     context.settings.*std::get<std::string S::*>(row.target) = value;
   else if (row.flags & OptionSwitch)
@@ -360,12 +392,40 @@ const TranscoderOption* FindOption(const TranscoderOption* table, const char* na
 
 }  // namespace
 
+namespace {
+
+// The picture of `picture` lines or columns centred in a frame of `frame`:
+// the odd pair goes to the bottom or right band.
+void SetBands(int frame, int picture, int* pictureSize, int* first, int* second) {
+  const int d = frame - picture;
+  *first = d / 4 * 2;
+  *second = d - *first;
+  *pictureSize = picture;
+}
+
+void LetterboxBands(S& s, int w, int h, int picture) {
+  s.padLeft = s.padRight = 0;
+  s.frameWidth = w;
+  SetBands(h, picture, &s.frameHeight, &s.padTop, &s.padBottom);
+}
+
+void PillarboxBands(S& s, int w, int h, int picture) {
+  s.padTop = s.padBottom = 0;
+  s.frameHeight = h;
+  SetBands(w, picture, &s.frameWidth, &s.padLeft, &s.padRight);
+}
+
+int EvenRound(double value) { return static_cast<int>(std::lround(value / 2)) * 2; }
+
+}  // namespace
+
 void HandleFrameSizeOption(TranscodeContext& c, const char* v) {
   int w = 0, h = 0;
   if (av_parse_video_size(&w, &h, v) < 0) TranscoderFatal("A>Incorrect frame size\n");
   if (w % 2 != 0 || h % 2 != 0) TranscoderFatal("A>Frame size must be a multiple of 2\n");
   S& s = c.settings;
   const int wi = s.frameWidth, hi = s.frameHeight;
+  s.keepAspectFrame = {s.fixAspect && hi != 0, w, h};
   if (hi == 0 || !s.fixAspect || static_cast<long long>(wi) * h == static_cast<long long>(w) * hi) {
     s.frameWidth = w;
     s.frameHeight = h;
@@ -373,24 +433,28 @@ void HandleFrameSizeOption(TranscodeContext& c, const char* v) {
   }
   const long long ri = wi * 1000LL / hi, r = w * 1000LL / h;
   if (r < ri) {
-    s.padLeft = s.padRight = 0;
-    s.frameWidth = w;
-    const int picture = static_cast<int>(static_cast<long long>(hi) * w / wi / 2 * 2);
-    const int d = h - picture;
-    s.padTop = d / 4 * 2;
-    s.padBottom = d - s.padTop;
-    s.frameHeight = picture;
+    LetterboxBands(s, w, h, static_cast<int>(static_cast<long long>(hi) * w / wi / 2 * 2));
   } else if (r > ri) {
-    s.padTop = s.padBottom = 0;
-    s.frameHeight = h;
-    const int picture = static_cast<int>(static_cast<long long>(wi) * h / hi / 2 * 2);
-    const int d = w - picture;
-    s.padLeft = d / 4 * 2;
-    s.padRight = d - s.padLeft;
-    s.frameWidth = picture;
+    PillarboxBands(s, w, h, static_cast<int>(static_cast<long long>(wi) * h / hi / 2 * 2));
   } else {
     s.frameWidth = w;
     s.frameHeight = h;
+  }
+}
+
+void SettleKeepAspectBands(TranscoderSettings& s) {
+  const S::KeepAspectFrame& frame = s.keepAspectFrame;
+  if (!frame.pending || !s.aspectGiven || s.aspect <= 0 || s.sourceAspect <= 0) return;
+  const double ratio = s.sourceAspect / s.aspect;  // below 1: the source is narrower than the disc
+  const int w = EvenRound(frame.width * ratio), h = EvenRound(frame.height / ratio);
+  if (w < frame.width) {
+    PillarboxBands(s, frame.width, frame.height, w);
+  } else if (h < frame.height) {
+    LetterboxBands(s, frame.width, frame.height, h);
+  } else {
+    s.padTop = s.padBottom = s.padLeft = s.padRight = 0;
+    s.frameWidth = frame.width;
+    s.frameHeight = frame.height;
   }
 }
 
@@ -459,7 +523,7 @@ const TranscoderOption kTranscoderOptions[] = {
     {"map", 0x5, OptMap, "set input stream mapping", "file:stream"},
     {"map_meta_data", 0x5, OptMapMetaData, "set meta data information of outfile from infile", "outfile:infile"},
     {"t", 0x1, OptRecordingTime, "set the recording time", "duration"},
-    {"fs", 0x81, &S::limitFileSize, "set the limit file size", "limit_size"},
+    {"fs", 0x81, &S::limitFileSize, "set the limit file size", "limit_size", kCount},
     {"ss", 0x1, OptStartTime, "set the start time offset", "time_off"},
     {"itsoffset", 0x1, OptInputTsOffset, "set the input ts offset", "time_off"},
     {"title", 0x9, &S::title, "set the title", "string"},
@@ -467,51 +531,51 @@ const TranscoderOption kTranscoderOptions[] = {
     {"author", 0x9, &S::author, "set the author", "string"},
     {"copyright", 0x9, &S::copyright, "set the copyright", "string"},
     {"comment", 0x9, &S::comment, "set the comment", "string"},
-    {"debug", 0x5, SetInteger<&S::debug>, "print specific debug info", ""},
-    {"vismv", 0x5, SetInteger<&S::vismv>, "visualize motion vectors", ""},
+    {"debug", 0x5, SetInteger<&S::debug>, "print specific debug info", "", kAnyInteger},
+    {"vismv", 0x5, SetInteger<&S::vismv>, "visualize motion vectors", "", kAnyInteger},
     {"benchmark", 0x6, &S::benchmark, "add timings for benchmarking", ""},
     {"dump", 0x6, &S::dump, "dump each input packet", ""},
     {"hex", 0x6, &S::hex, "when dumping packets, also dump the payload", ""},
     {"bitexact", 0x4, OptBitExact, "only use bit exact algorithms (for codec testing)", ""},
     {"re", 0x6, &S::rateEmulate, "read input at native frame rate", ""},
     {"loop", 0x6, &S::loop, "loop (current only works with images)", ""},
-    {"v", 0x1, OptVerbose, "control amount of logging", "verbose"},
+    {"v", 0x1, OptVerbose, "control amount of logging", "verbose", kAnyInteger},
     {"target", 0x1, ApplyTargetPreset,
      "specify target file type (\"vcd\", \"svcd\", \"dvd\", \"dv\", \"pal-vcd\", \"ntsc-svcd\", ...)", "type"},
-    {"threads", 0x5, SetInteger<&S::threads>, "thread count", "count"},
-    {"vsync", 0x85, &S::vsync, "video sync method", ""},
-    {"async", 0x85, &S::async, "audio sync method", ""},
+    {"threads", 0x5, SetInteger<&S::threads>, "thread count", "count", Range(1, kMaxThreads)},
+    {"vsync", 0x85, &S::vsync, "video sync method", "", kAnyInteger},
+    {"async", 0x85, &S::async, "audio sync method", "", kCount},
     {"copyts", 0x6, &S::copyTs, "copy timestamps", ""},
     {"shortest", 0x6, &S::shortest, "finish encoding within shortest input", ""},
-    {"b", 0x11, SetScaled<&S::videoBitRate, 1000>, "set video bitrate (in kbit/s)", "bitrate"},
-    {"vframes", 0x91, &S::maxVideoFrames, "set the number of video frames to record", "number"},
-    {"aframes", 0xa1, &S::maxAudioFrames, "set the number of audio frames to record", "number"},
-    {"dframes", 0x81, &S::maxDataFrames, "set the number of data frames to record", "number"},
+    {"b", 0x11, SetScaled<&S::videoBitRate, 1000>, "set video bitrate (in kbit/s)", "bitrate", kKiloRate},
+    {"vframes", 0x91, &S::maxVideoFrames, "set the number of video frames to record", "number", kCount},
+    {"aframes", 0xa1, &S::maxAudioFrames, "set the number of audio frames to record", "number", kCount},
+    {"dframes", 0x81, &S::maxDataFrames, "set the number of data frames to record", "number", kCount},
     {"r", 0x11, OptFrameRate, "set frame rate (Hz value, fraction or abbreviation)", "rate"},
     {"s", 0x11, HandleFrameSizeOption, "set frame size (WxH or abbreviation)", "size"},
     {"aspect", 0x11, OptAspect, "set aspect ratio (4:3, 16:9 or 1.3333, 1.7777)", "aspect"},
     {"fixaspect", 0x12, &S::fixAspect, "fix aspect ratio", ""},
     {"pix_fmt", 0x15, OptPixelFormat, "set pixel format", "format"},
-    {"croptop", 0x11, OptCropTop, "set top crop band size (in pixels)", "size"},
-    {"cropbottom", 0x11, OptCropBottom, "set bottom crop band size (in pixels)", "size"},
-    {"cropleft", 0x11, OptCropLeft, "set left crop band size (in pixels)", "size"},
-    {"cropright", 0x11, OptCropRight, "set right crop band size (in pixels)", "size"},
-    {"padtop", 0x11, OptPadTop, "set top pad band size (in pixels)", "size"},
-    {"padbottom", 0x11, OptPadBottom, "set bottom pad band size (in pixels)", "size"},
-    {"padleft", 0x11, OptPadLeft, "set left pad band size (in pixels)", "size"},
-    {"padright", 0x11, OptPadRight, "set right pad band size (in pixels)", "size"},
+    {"croptop", 0x11, OptCropTop, "set top crop band size (in pixels)", "size", kAnyInteger},
+    {"cropbottom", 0x11, OptCropBottom, "set bottom crop band size (in pixels)", "size", kAnyInteger},
+    {"cropleft", 0x11, OptCropLeft, "set left crop band size (in pixels)", "size", kAnyInteger},
+    {"cropright", 0x11, OptCropRight, "set right crop band size (in pixels)", "size", kAnyInteger},
+    {"padtop", 0x11, OptPadTop, "set top pad band size (in pixels)", "size", kAnyInteger},
+    {"padbottom", 0x11, OptPadBottom, "set bottom pad band size (in pixels)", "size", kAnyInteger},
+    {"padleft", 0x11, OptPadLeft, "set left pad band size (in pixels)", "size", kAnyInteger},
+    {"padright", 0x11, OptPadRight, "set right pad band size (in pixels)", "size", kAnyInteger},
     {"padcolor", 0x11, OptPadColor, "set color of pad bands (Hex 000000 thru FFFFFF)", "color"},
-    {"g", 0x15, SetInteger<&S::gopSize>, "set the group of picture size", "gop_size"},
+    {"g", 0x15, SetInteger<&S::gopSize>, "set the group of picture size", "gop_size", kCount},
     {"intra", 0x16, &S::intraOnly, "use only intra frames", ""},
     {"vn", 0x12, &S::videoDisable, "disable video", ""},
     {"qscale", 0x15, OptQscale, "use fixed video quantiser scale (VBR)", "q"},
-    {"qmin", 0x15, OptQmin, "min video quantiser scale (VBR)", "q"},
-    {"qmax", 0x15, OptQmax, "max video quantiser scale (VBR)", "q"},
+    {"qmin", 0x15, OptQmin, "min video quantiser scale (VBR)", "q", kAnyInteger},
+    {"qmax", 0x15, OptQmax, "max video quantiser scale (VBR)", "q", kAnyInteger},
     {"lmin", 0x15, OptLmin, "min video lagrange factor (VBR)", "lambda"},
     {"lmax", 0x15, OptLmax, "max video lagrange factor (VBR)", "lambda"},
     {"mblmin", 0x15, OptMblmin, "min macroblock quantiser scale (VBR)", "q"},
     {"mblmax", 0x15, OptMblmax, "max macroblock quantiser scale (VBR)", "q"},
-    {"qdiff", 0x15, OptQdiff, "max difference between the quantiser scale (VBR)", "q"},
+    {"qdiff", 0x15, OptQdiff, "max difference between the quantiser scale (VBR)", "q", kAnyInteger},
     {"qblur", 0x15, SetFloat<&S::qblur>, "video quantiser scale blur (VBR)", "blur"},
     {"qsquish", 0x15, OptQsquish,
      "how to keep quantiser between qmin and qmax (0 = clip, 1 = use differentiable function)", "squish"},
@@ -521,35 +585,35 @@ const TranscoderOption kTranscoderOptions[] = {
     {"i_qfactor", 0x15, SetFloat<&S::iQfactor>, "qp factor between p and i frames", "factor"},
     {"b_qoffset", 0x15, SetFloat<&S::bQoffset>, "qp offset between p and b frames", "offset"},
     {"i_qoffset", 0x15, SetFloat<&S::iQoffset>, "qp offset between p and i frames", "offset"},
-    {"ibias", 0x15, SetInteger<&S::ibias>, "intra quant bias", "bias"},
-    {"pbias", 0x15, SetInteger<&S::pbias>, "inter quant bias", "bias"},
+    {"ibias", 0x15, SetInteger<&S::ibias>, "intra quant bias", "bias", kAnyInteger},
+    {"pbias", 0x15, SetInteger<&S::pbias>, "inter quant bias", "bias", kAnyInteger},
     {"rc_eq", 0x15, OptRcEq, "set rate control equation", "equation"},
     {"rc_override", 0x15, SetText<&S::rcOverride>, "rate control override for specific intervals", "override"},
-    {"bt", 0x11, SetScaled<&S::videoBitRateTolerance, 1000>, "set video bitrate tolerance (in kbit/s)", "tolerance"},
-    {"maxrate", 0x11, SetScaled<&S::maxRate, 1000>, "set max video bitrate tolerance (in kbit/s)", "bitrate"},
-    {"minrate", 0x11, SetScaled<&S::minRate, 1000>, "set min video bitrate tolerance (in kbit/s)", "bitrate"},
-    {"bufsize", 0x11, OptBufferSize, "set ratecontrol buffer size (in kByte)", "size"},
+    {"bt", 0x11, SetScaled<&S::videoBitRateTolerance, 1000>, "set video bitrate tolerance (in kbit/s)", "tolerance", kKiloRate},
+    {"maxrate", 0x11, SetScaled<&S::maxRate, 1000>, "set max video bitrate tolerance (in kbit/s)", "bitrate", kKiloRate},
+    {"minrate", 0x11, SetScaled<&S::minRate, 1000>, "set min video bitrate tolerance (in kbit/s)", "bitrate", kKiloRate},
+    {"bufsize", 0x11, OptBufferSize, "set ratecontrol buffer size (in kByte)", "size", kBufferKiloBytes},
     {"vcodec", 0x11, OptVideoCodec, "force video codec ('copy' to copy stream)", "codec"},
     {"me", 0x15, OptMotionEstimation, "set motion estimation method", "method"},
-    {"dct_algo", 0x15, SetInteger<&S::dctAlgo>, "set dct algo", "algo"},
-    {"idct_algo", 0x15, SetInteger<&S::idctAlgo>, "set idct algo", "algo"},
-    {"me_threshold", 0x15, SetInteger<&S::meThreshold>, "motion estimaton threshold", ""},
-    {"mb_threshold", 0x15, SetInteger<&S::mbThreshold>, "macroblock threshold", ""},
-    {"er", 0x15, SetInteger<&S::errorResilience>, "set error resilience", "n"},
-    {"ec", 0x15, SetInteger<&S::errorConcealment>, "set error concealment", "bit_mask"},
-    {"bf", 0x15, OptBFrames, "use 'frames' B frames", "frames"},
+    {"dct_algo", 0x15, SetInteger<&S::dctAlgo>, "set dct algo", "algo", kAnyInteger},
+    {"idct_algo", 0x15, SetInteger<&S::idctAlgo>, "set idct algo", "algo", kAnyInteger},
+    {"me_threshold", 0x15, SetInteger<&S::meThreshold>, "motion estimaton threshold", "", kAnyInteger},
+    {"mb_threshold", 0x15, SetInteger<&S::mbThreshold>, "macroblock threshold", "", kAnyInteger},
+    {"er", 0x15, SetInteger<&S::errorResilience>, "set error resilience", "n", kAnyInteger},
+    {"ec", 0x15, SetInteger<&S::errorConcealment>, "set error concealment", "bit_mask", kAnyInteger},
+    {"bf", 0x15, OptBFrames, "use 'frames' B frames", "frames", kAnyInteger},
     {"hq", 0x2, &S::mbDecision, "activate high quality settings", ""},
-    {"mbd", 0x15, SetInteger<&S::mbDecision>, "macroblock decision", "mode"},
-    {"mbcmp", 0x15, SetInteger<&S::mbCmp>, "macroblock compare function", "cmp function"},
-    {"ildctcmp", 0x15, SetInteger<&S::ildctCmp>, "ildct compare function", "cmp function"},
-    {"subcmp", 0x15, SetInteger<&S::subCmp>, "subpel compare function", "cmp function"},
-    {"cmp", 0x15, SetInteger<&S::cmp>, "fullpel compare function", "cmp function"},
-    {"precmp", 0x15, SetInteger<&S::preCmp>, "pre motion estimation compare function", "cmp function"},
-    {"preme", 0x15, SetInteger<&S::preMe>, "pre motion estimation", ""},
+    {"mbd", 0x15, SetInteger<&S::mbDecision>, "macroblock decision", "mode", kAnyInteger},
+    {"mbcmp", 0x15, SetInteger<&S::mbCmp>, "macroblock compare function", "cmp function", kAnyInteger},
+    {"ildctcmp", 0x15, SetInteger<&S::ildctCmp>, "ildct compare function", "cmp function", kAnyInteger},
+    {"subcmp", 0x15, SetInteger<&S::subCmp>, "subpel compare function", "cmp function", kAnyInteger},
+    {"cmp", 0x15, SetInteger<&S::cmp>, "fullpel compare function", "cmp function", kAnyInteger},
+    {"precmp", 0x15, SetInteger<&S::preCmp>, "pre motion estimation compare function", "cmp function", kAnyInteger},
+    {"preme", 0x15, SetInteger<&S::preMe>, "pre motion estimation", "", kAnyInteger},
     {"lelim", 0x15, OptLumaElim,
-     "single coefficient elimination threshold for luminance (negative values also consider DC coefficient)", "elim"},
+     "single coefficient elimination threshold for luminance (negative values also consider DC coefficient)", "elim", kAnyInteger},
     {"celim", 0x15, OptChromaElim,
-     "single coefficient elimination threshold for chrominance (negative values also consider DC coefficient)", "elim"},
+     "single coefficient elimination threshold for chrominance (negative values also consider DC coefficient)", "elim", kAnyInteger},
     {"lumi_mask", 0x15, SetFloat<&S::lumiMask>, "luminance masking", ""},
     {"dark_mask", 0x15, SetFloat<&S::darkMask>, "darkness masking", ""},
     {"scplx_mask", 0x15, SetFloat<&S::scplxMask>, "spatial complexity masking", ""},
@@ -559,12 +623,12 @@ const TranscoderOption kTranscoderOptions[] = {
     {"obmc", 0x16, &S::useObmc, "use overlapped block motion compensation (h263+)", ""},
     {"lf", 0x16, &S::useLoopFilter, "use loop filter (h263+)", ""},
     {"part", 0x16, &S::usePart, "use data partitioning (MPEG4)", ""},
-    {"bug", 0x15, SetInteger<&S::workaroundBugs>, "workaround not auto detected encoder bugs", "param"},
-    {"ps", 0x5, SetInteger<&S::packetSize>, "set packet size in bits", "size"},
-    {"error", 0x5, SetInteger<&S::errorRate>, "error rate", "rate"},
-    {"strict", 0x15, SetInteger<&S::strict>, "how strictly to follow the standards", "strictness"},
+    {"bug", 0x15, SetInteger<&S::workaroundBugs>, "workaround not auto detected encoder bugs", "param", kAnyInteger},
+    {"ps", 0x5, SetInteger<&S::packetSize>, "set packet size in bits", "size", kAnyInteger},
+    {"error", 0x5, SetInteger<&S::errorRate>, "error rate", "rate", kAnyInteger},
+    {"strict", 0x15, SetInteger<&S::strict>, "how strictly to follow the standards", "strictness", kAnyInteger},
     {"sameq", 0x12, &S::sameQuant, "use same video quality as source (implies VBR)", ""},
-    {"pass", 0x11, OptPass, "select the pass number (1 or 2)", "n"},
+    {"pass", 0x11, OptPass, "select the pass number (1 or 2)", "n", kAnyInteger},
     {"passlogfile", 0x19, &S::passLogFile, "select two pass log file name", "file"},
     {"deinterlace", 0x16, &S::deinterlace, "deinterlace pictures", ""},
     {"ildct", 0x16, &S::interlacedDct, "force interlaced dct support in encoder (MPEG2/MPEG4)", ""},
@@ -589,44 +653,44 @@ const TranscoderOption kTranscoderOptions[] = {
     {"qpel", 0x16, &S::qpel, "enable 1/4-pel", ""},
     {"intra_matrix", 0x15, OptIntraMatrix, "specify intra matrix coeffs", "matrix"},
     {"inter_matrix", 0x15, OptInterMatrix, "specify inter matrix coeffs", "matrix"},
-    {"top", 0x15, SetInteger<&S::topFieldFirst>, "top=1/bottom=0/auto=-1 field first", ""},
-    {"nr", 0x15, SetInteger<&S::noiseReduction>, "noise reduction", ""},
-    {"qns", 0x15, SetInteger<&S::qns>, "quantization noise shaping", ""},
-    {"sc_threshold", 0x15, SetInteger<&S::scThreshold>, "scene change threshold", "threshold"},
-    {"me_range", 0x15, SetInteger<&S::meRange>, "limit motion vectors range (1023 for DivX player)", "range"},
-    {"dc", 0x95, &S::dcPrecision, "intra_dc_precision", "precision"},
-    {"coder", 0x95, &S::coder, "coder type", ""},
-    {"context", 0x95, &S::context, "context model", ""},
-    {"pred", 0x95, &S::predictionMethod, "prediction method", ""},
-    {"vprofile", 0x95, &S::videoProfile, "profile", ""},
-    {"vlevel", 0x95, &S::videoLevel, "level", ""},
-    {"nssew", 0x95, &S::nssew, "weight", ""},
-    {"subq", 0x95, &S::subq, "subpel motion estimation quality", ""},
-    {"lowres", 0x95, &S::lowres, "decode at 1= 1/2, 2=1/4, 3=1/8 resolutions", ""},
+    {"top", 0x15, SetInteger<&S::topFieldFirst>, "top=1/bottom=0/auto=-1 field first", "", kAnyInteger},
+    {"nr", 0x15, SetInteger<&S::noiseReduction>, "noise reduction", "", kAnyInteger},
+    {"qns", 0x15, SetInteger<&S::qns>, "quantization noise shaping", "", kAnyInteger},
+    {"sc_threshold", 0x15, SetInteger<&S::scThreshold>, "scene change threshold", "threshold", kAnyInteger},
+    {"me_range", 0x15, SetInteger<&S::meRange>, "limit motion vectors range (1023 for DivX player)", "range", kAnyInteger},
+    {"dc", 0x95, &S::dcPrecision, "intra_dc_precision", "precision", kAnyInteger},
+    {"coder", 0x95, &S::coder, "coder type", "", kAnyInteger},
+    {"context", 0x95, &S::context, "context model", "", kAnyInteger},
+    {"pred", 0x95, &S::predictionMethod, "prediction method", "", kAnyInteger},
+    {"vprofile", 0x95, &S::videoProfile, "profile", "", kAnyInteger},
+    {"vlevel", 0x95, &S::videoLevel, "level", "", kAnyInteger},
+    {"nssew", 0x95, &S::nssew, "weight", "", kAnyInteger},
+    {"subq", 0x95, &S::subq, "subpel motion estimation quality", "", kAnyInteger},
+    {"lowres", 0x95, &S::lowres, "decode at 1= 1/2, 2=1/4, 3=1/8 resolutions", "", kAnyInteger},
     {"vtag", 0x15, OptVideoTag, "force video tag/fourcc", "fourcc/tag"},
-    {"skip_threshold", 0x95, &S::skipThreshold, "frame skip threshold", "threshold"},
-    {"skip_factor", 0x95, &S::skipFactor, "frame skip factor", "factor"},
-    {"skip_exp", 0x95, &S::skipExp, "frame skip exponent", "exponent"},
-    {"skip_cmp", 0x95, &S::skipCmp, "frame skip compare function", "compare function"},
-    {"ab", 0x21, SetScaled<&S::audioBitRate, 1000>, "set audio bitrate (in kbit/s)", "bitrate"},
-    {"ar", 0x21, SetInteger<&S::audioSampleRate>, "set audio sampling rate (in Hz)", "rate"},
-    {"ac", 0x21, SetInteger<&S::audioChannels>, "set number of audio channels", "channels"},
+    {"skip_threshold", 0x95, &S::skipThreshold, "frame skip threshold", "threshold", kAnyInteger},
+    {"skip_factor", 0x95, &S::skipFactor, "frame skip factor", "factor", kAnyInteger},
+    {"skip_exp", 0x95, &S::skipExp, "frame skip exponent", "exponent", kAnyInteger},
+    {"skip_cmp", 0x95, &S::skipCmp, "frame skip compare function", "compare function", kAnyInteger},
+    {"ab", 0x21, SetScaled<&S::audioBitRate, 1000>, "set audio bitrate (in kbit/s)", "bitrate", kKiloRate},
+    {"ar", 0x21, SetInteger<&S::audioSampleRate>, "set audio sampling rate (in Hz)", "rate", Range(1, INT_MAX)},
+    {"ac", 0x21, SetInteger<&S::audioChannels>, "set number of audio channels", "channels", Range(1, 64)},
     {"an", 0x22, &S::audioDisable, "disable audio", ""},
     {"acodec", 0x21, OptAudioCodec, "force audio codec ('copy' to copy stream)", "codec"},
     {"atag", 0x25, OptAudioTag, "force audio tag/fourcc", "fourcc/tag"},
-    {"vol", 0xa1, &S::volume, "change audio volume (100=normal)", "volume"},
+    {"vol", 0xa1, &S::volume, "change audio volume (100=normal)", "volume", Range(0, 65536)},
     {"vd", 0x55, SetText<&S::videoDevice>, "set video grab device", "device"},
     {"vc", 0x55, OptVideoChannel, "set video grab channel (DV1394 only)", "channel"},
     {"tvstd", 0x55, OptTvStandard, "set television standard (NTSC, PAL (SECAM))", "standard"},
     {"ad", 0x65, SetText<&S::audioDevice>, "set audio device", "device"},
     {"grab", 0x45, OptGrab, "request grabbing using", "format"},
     {"gd", 0x55, SetText<&S::grabDevice>, "set grab device", "device"},
-    {"muxrate", 0x85, &S::muxRate, "set mux rate", "rate"},
-    {"packetsize", 0x85, &S::muxPacketSize, "set packet size", "size"},
+    {"muxrate", 0x85, &S::muxRate, "set mux rate", "rate", kAnyInteger},
+    {"packetsize", 0x85, &S::muxPacketSize, "set packet size", "size", kAnyInteger},
     {"muxdelay", 0x105, &S::muxMaxDelay, "set the maximum demux-decode delay", "seconds"},
     {"muxpreload", 0x105, &S::muxPreload, "set the initial demux-decode delay", "seconds"},
-    {"muxab", 0x5, SetScaled<&S::muxAudioBitRate, 1000>, "set the audio bitrate in mux tag (in kbit/s)", "bitrate"},
-    {"muxvb", 0x5, SetScaled<&S::muxVideoBitRate, 1000>, "set the video bitrate in mux tag (in kbit/s)", "bitrate"},
+    {"muxab", 0x5, SetScaled<&S::muxAudioBitRate, 1000>, "set the audio bitrate in mux tag (in kbit/s)", "bitrate", kKiloRate},
+    {"muxvb", 0x5, SetScaled<&S::muxVideoBitRate, 1000>, "set the video bitrate in mux tag (in kbit/s)", "bitrate", kKiloRate},
     {"", 0, OptionHandler{nullptr}, "", ""},
 };
 // clang-format on

@@ -26,12 +26,19 @@ using OptionHandler = void (*)(TranscodeContext& context, const char* value);
 using OptionTarget = std::variant<OptionHandler, int TranscoderSettings::*, float TranscoderSettings::*,
                                   std::string TranscoderSettings::*>;
 
+// The integers an option takes; a row without one takes no integer.
+struct IntegerRange {
+  bool integer = false;
+  long long low = 0, high = 0;
+};
+
 struct TranscoderOption {
   const char* name;  // without the leading '-'; empty ends the table
   unsigned flags;
   OptionTarget target;
   const char* help;
   const char* valueName;
+  IntegerRange range = {};
 };
 
 // The table, ended by a row with an empty name.
@@ -43,6 +50,11 @@ void ParseCommandLine(TranscodeContext& context, int argc, char** argv, const Tr
 // The "-s" rule: frame size, with bands that keep the picture's shape when
 // "-fixaspect" was given before it.
 void HandleFrameSizeOption(TranscodeContext& context, const char* value);
+
+// With "-fixaspect" before "-s" and an "-aspect", the bands keep the
+// source's display aspect (its sample aspect, square when unknown) on the
+// output's display aspect; called when an output is made.
+void SettleKeepAspectBands(TranscoderSettings& settings);
 
 // Sets one option by name as if it stood on the command line.
 void SetOption(TranscodeContext& context, const char* name, const char* value);

@@ -2,6 +2,7 @@
 // the options leave them, the opened inputs and the created outputs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,9 +11,17 @@
 #include "platform/libav/handles.h"
 #include "M2V/transcoder_settings.h"
 
+// Which file a name opened, to tell an output that would overwrite an input.
+struct FileIdentity {
+  unsigned long long device = 0, inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct InputFile {
   InputFormatPtr format;
+  FileIdentity identity;
   int64_t tsOffset = 0;                  // microseconds
+  int64_t startPoint = 0;                // the source time that becomes 0 of the outputs
   bool rateEmulate = false;              // "-re": read at the native frame rate
   std::vector<CodecContextPtr> decoders;  // one per stream, null for data streams
 };
@@ -36,12 +45,24 @@ struct OutputFile {
   OutputFormatPtr format;
   std::string name;
   std::vector<OutputStreamDef> streams;
+  // Bytes written so far, kept by whichever thread writes the file.
+  std::atomic<int64_t> position{0};
 };
 
+// Counted by the threads that encode; read by the progress reports.
 struct TranscodeStatistics {
-  int64_t videoBytes = 0;
-  int64_t audioBytes = 0;
-  int64_t headerBytes = 0;
+  std::atomic<int64_t> videoBytes{0};
+  std::atomic<int64_t> audioBytes{0};
+  std::atomic<int64_t> headerBytes{0};
+
+  TranscodeStatistics() = default;
+  TranscodeStatistics(const TranscodeStatistics& other) { *this = other; }
+  TranscodeStatistics& operator=(const TranscodeStatistics& other) {
+    videoBytes = other.videoBytes.load();
+    audioBytes = other.audioBytes.load();
+    headerBytes = other.headerBytes.load();
+    return *this;
+  }
 };
 
 struct TranscodeContext {

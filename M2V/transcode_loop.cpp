@@ -90,15 +90,24 @@ AVFrame* PreprocessVideoFrame(TranscodeRunState& run, const InputStreamState& is
   return DeinterlacePicture(frame, run.deinterlaced.get()) ? run.deinterlaced.get() : frame;
 }
 
+// The stream's current time on the outputs' clock, in seconds. An output
+// start time ("-ss" after "-i") counts only where it lies beyond the point the
+// input already starts the outputs at.
+double SyncInputTime(const TranscodeContext& c, const InputStreamState& ist) {
+  const InputFile& file = *c.inputs[ist.fileIndex];
+  const int64_t start = c.settings.startTime;
+  const int64_t shift = c.settings.copyTs ? start : std::max<int64_t>(0, start - file.startPoint);
+  return static_cast<double>(file.tsOffset + ist.pts - shift) / 1000000.0;
+}
+
 void RouteFrame(TranscodeRunState& run, int inputIndex, AVFrame* frame) {
   TranscodeContext& c = *run.context;
   InputStreamState& ist = run.inputs[inputIndex];
   const int64_t start = c.settings.startTime;
   if (start && ist.pts < start) return;
-  const int64_t offset = c.inputs[ist.fileIndex]->tsOffset;
   for (OutputStreamState& ost : run.outputs) {
     if (ost.sourceIndex != inputIndex || !ost.encodingNeeded) continue;
-    ost.syncInputTime = static_cast<double>(offset + ist.pts - start) / 1000000.0;
+    ost.syncInputTime = SyncInputTime(c, ist);
     if (ost.def->type == AVMEDIA_TYPE_AUDIO)
       WriteAudioOutput(run, ost, ist, frame);
     else
@@ -112,7 +121,7 @@ void CopyPacket(TranscodeRunState& run, int inputIndex, const AVPacket* packet) 
   const int64_t offset = c.inputs[ist.fileIndex]->tsOffset;
   for (OutputStreamState& ost : run.outputs) {
     if (ost.sourceIndex != inputIndex || ost.encodingNeeded) continue;
-    ost.syncInputTime = static_cast<double>(offset + ist.pts - c.settings.startTime) / 1000000.0;
+    ost.syncInputTime = SyncInputTime(c, ist);
     AVPacket* out = run.encoded.get();
     av_packet_ref(out, packet);
     const int64_t shift = av_rescale_q(offset, AV_TIME_BASE_Q, ist.stream->time_base);
@@ -123,7 +132,7 @@ void CopyPacket(TranscodeRunState& run, int inputIndex, const AVPacket* packet) 
     (ost.def->type == AVMEDIA_TYPE_VIDEO ? c.stats.videoBytes : c.stats.audioBytes) += out->size;
     if (ost.def->type == AVMEDIA_TYPE_VIDEO) ++ost.syncOutputCount;
     ++ost.frameNumber;
-    av_interleaved_write_frame(ost.format, out);
+    WriteOutputPacket(run, ost, out);
     av_packet_unref(out);
   }
 }
@@ -171,21 +180,22 @@ ReadChoice ChooseFile(const TranscodeRunState& run) {
   return choice;
 }
 
+// The frame limit of the stream's media type ("-vframes", "-aframes", "-dframes").
+int FrameLimit(const TranscoderSettings& s, AVMediaType type) {
+  return type == AVMEDIA_TYPE_VIDEO ? s.maxVideoFrames : type == AVMEDIA_TYPE_AUDIO ? s.maxAudioFrames : s.maxDataFrames;
+}
+
 bool FrameLimitReached(const TranscodeRunState& run) {
   const TranscoderSettings& s = run.context->settings;
-  for (const OutputStreamState& ost : run.outputs) {
-    const int limit = ost.def->type == AVMEDIA_TYPE_VIDEO   ? s.maxVideoFrames
-                      : ost.def->type == AVMEDIA_TYPE_AUDIO ? s.maxAudioFrames
-                                                            : s.maxDataFrames;
-    if (ost.frameNumber >= limit) return true;
-  }
+  for (const OutputStreamState& ost : run.outputs)
+    if (ost.frameNumber >= FrameLimit(s, ost.def->type)) return true;
   return false;
 }
 
 bool FileSizeLimitReached(const TranscodeRunState& run) {
   const TranscodeContext& c = *run.context;
-  if (!c.settings.limitFileSize || c.outputs.empty() || !c.outputs[0]->format->pb) return false;
-  return avio_tell(c.outputs[0]->format->pb) > static_cast<int64_t>(c.settings.limitFileSize) * 1024;
+  if (!c.settings.limitFileSize || c.outputs.empty()) return false;
+  return c.outputs[0]->position > static_cast<int64_t>(c.settings.limitFileSize) * 1024;
 }
 
 void HandleTimestampJump(TranscodeRunState& run, InputStreamState& ist, const AVPacket* packet) {
@@ -214,11 +224,31 @@ ProgressSample CurrentProgress(const TranscodeRunState& run) {
       sample.videoFrames = static_cast<int>(ost.frameNumber);
       break;
     }
-  if (!c.outputs.empty() && c.outputs[0]->format->pb) sample.filePosition = avio_tell(c.outputs[0]->format->pb);
+  if (!c.outputs.empty()) sample.filePosition = c.outputs[0]->position;
   sample.videoBytes = c.stats.videoBytes;
   sample.audioBytes = c.stats.audioBytes;
   sample.headerBytes = c.stats.headerBytes;
   return sample;
+}
+
+// The last buffered bytes reach the file only here, so a full disk may show
+// first at the close.
+void CloseOutputFile(OutputFile& file) {
+  AVFormatContext* oc = file.format.get();
+  if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) CheckWriteResult(file, avio_closep(&oc->pb));
+}
+
+// A stream that got no packet means a source that gave nothing, or an encoder
+// that took nothing: an empty output is never a success, unless a frame limit
+// of 0 asked for nothing.
+void CheckEveryStreamWritten(const TranscodeRunState& run) {
+  const TranscoderSettings& s = run.context->settings;
+  for (const AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_DATA})
+    if (FrameLimit(s, type) == 0) return;
+  for (const OutputStreamState& ost : run.outputs)
+    if (ost.packetsWritten == 0)
+      TranscoderFatal("A>Nothing was written to output stream #%d.%d of '%s'\n", ost.fileIndex, ost.streamIndex,
+                      run.context->outputs[ost.fileIndex]->name.c_str());
 }
 
 // One turn: read a packet from the chosen file and route it. Returns false
@@ -300,9 +330,19 @@ void FinishTranscodeRun(TranscodeRunState& run) {
     if (run.inputs[i].decodingNeeded) DecodeAndRoutePacket(run, static_cast<int>(i), nullptr);
   for (OutputStreamState& ost : run.outputs) {
     if (!ost.encodingNeeded) continue;
-    if (ost.def->type == AVMEDIA_TYPE_AUDIO) FlushAudioFifo(run, ost);
-    EncodeAndWrite(run, ost, nullptr);
+    if (ost.def->type == AVMEDIA_TYPE_AUDIO) {
+      FlushAudioFifo(run, ost);
+      EncodeAndWrite(run, ost, nullptr);
+    } else {
+      SubmitPicture(run, ost, nullptr);
+    }
   }
-  for (auto& output : c.outputs) av_write_trailer(output->format.get());
+  for (auto& output : c.outputs) {
+    AVFormatContext* oc = output->format.get();
+    CheckWriteResult(*output, av_write_trailer(oc));
+    if (oc->pb) output->position = avio_tell(oc->pb);
+  }
   ReportProgress(CurrentProgress(run), c.settings.verbose, true);
+  for (auto& output : c.outputs) CloseOutputFile(*output);
+  CheckEveryStreamWritten(run);
 }

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/libav/handles.h"
+#include "M2V/picture_pool.h"
 #include "M2V/transcode_context.h"
+#include "M2V/video_encode_worker.h"
 
 struct InputFileState {
   bool endOfFile = false;
@@ -44,16 +46,20 @@ struct OutputStreamState {
   AVFormatContext* format = nullptr;
   bool encodingNeeded = false;
   int64_t frameNumber = 0;
+  int64_t packetsWritten = 0;
   double syncInputTime = 0;
   int64_t syncOutputCount = 0;
 
   // Pictures: how they are made, the output picture and its scaler.
   PictureMode pictureMode = PictureMode::Unchanged;
   FramePtr picture;
+  BufferPoolPtr picturePool;
   SwsPtr scaler;
 
   // Sound: converter to the encoder's format, the whole-frame FIFO and the
   // frame handed to the encoder.
+  bool audioStarted = false;
+  int64_t audioOrigin = 0;  // the source position, in samples, of the output's first sample
   SwrPtr resampler;
   bool resamplerFormatKnown = false;
   AudioFifoPtr fifo;
@@ -63,6 +69,11 @@ struct OutputStreamState {
 
   std::unique_ptr<std::FILE, FileCloser> logFile;
   std::string statsIn;
+
+  PacketPtr packet;  // what the encoder hands out
+  // Video encoding on a thread of its own; null when it runs in the loop.
+  // Last, so that the thread ends before anything it uses goes.
+  std::unique_ptr<VideoEncodeWorker> worker;
 };
 
 struct TranscodeRunState {
@@ -91,6 +102,13 @@ void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* p
 void FlushAudioFifo(TranscodeRunState& run, OutputStreamState& ost);
 // Sends a frame (or nullptr to drain) and writes every packet that comes out.
 void EncodeAndWrite(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* frame);
+// A picture (or nullptr to drain) for the video encoder, on its thread when
+// it has one; the drain waits for its last write.
+void SubmitPicture(TranscodeRunState& run, OutputStreamState& ost, const AVFrame* picture);
+// Writes one packet of the stream; a failed write ends the transcode.
+void WriteOutputPacket(TranscodeRunState& run, OutputStreamState& ost, AVPacket* packet);
+// Ends the transcode with "Error writing" when a libav write result failed.
+void CheckWriteResult(const OutputFile& file, int result);
 
 // Gives the output picture a buffer of the encoder's size and format of its
 // own (the encoder may still hold the previous one).

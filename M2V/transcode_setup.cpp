@@ -42,6 +42,7 @@ void MakeOutputStates(TranscodeRunState& run) {
       ost.def = &c.outputs[f]->streams[i];
       ost.format = c.outputs[f]->format.get();
       ost.encodingNeeded = ost.def->encoder != nullptr;
+      ost.packet.reset(av_packet_alloc());
       run.outputs.push_back(std::move(ost));
     }
 }
@@ -237,6 +238,18 @@ void StartInputClocks(TranscodeRunState& run) {
   }
 }
 
+// The encoder of each video output gets a thread of its own. The file-size
+// limit and "-vstats" read the encoder's progress from the loop, which a
+// thread running ahead would change, so they keep the single thread.
+void StartVideoEncodeWorkers(TranscodeRunState& run) {
+  const TranscoderSettings& s = run.context->settings;
+  if (!VideoEncodeWorker::Available() || s.limitFileSize || s.vstats) return;
+  for (OutputStreamState& ost : run.outputs)
+    if (ost.encodingNeeded && ost.def->type == AVMEDIA_TYPE_VIDEO)
+      ost.worker = std::make_unique<VideoEncodeWorker>(
+          [&run, &ost](const AVFrame* picture) { EncodeAndWrite(run, ost, picture); });
+}
+
 }  // namespace
 
 bool SetUpTranscodeRun(TranscodeRunState& run) {
@@ -271,12 +284,16 @@ bool SetUpTranscodeRun(TranscodeRunState& run) {
     }
   StartInputClocks(run);
   if (!ApplyMetaDataMaps(run)) return false;
-  for (size_t f = 0; f < run.context->outputs.size(); ++f)
-    if (avformat_write_header(run.context->outputs[f]->format.get(), nullptr) < 0) {
+  for (size_t f = 0; f < run.context->outputs.size(); ++f) {
+    OutputFile& file = *run.context->outputs[f];
+    if (avformat_write_header(file.format.get(), nullptr) < 0) {
       TranscoderPrint("A>Could not write header for output file #%d (incorrect codec parameters ?)\n",
                       static_cast<int>(f));
       return false;
     }
+    if (file.format->pb) file.position = avio_tell(file.format->pb);
+  }
+  StartVideoEncodeWorkers(run);
   return true;
 }
 

@@ -1,7 +1,12 @@
 #include "M2V/transcoder.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -12,6 +17,7 @@ extern "C" {
 #include "M2V/encoder_binding.h"
 #include "M2V/option_table.h"
 #include "M2V/transcoder_log.h"
+#include "platform/media/asx_playlist.h"
 #include "platform/sys/fatal_error.h"
 
 namespace {
@@ -19,6 +25,25 @@ namespace {
 constexpr int kQp2Lambda = 118;
 
 [[noreturn]] void EndAfterMessage() { throw FatalStageError("transcode ended", 1); }
+
+// An ".asx" playlist stands for the first local file it names, as in the
+// file list and the preview.
+std::string PlaylistTarget(const std::string& path) {
+  if (!IsAsxPlaylist(path)) return path;
+  const std::optional<std::filesystem::path> target = ResolveAsxPlaylist(path);
+  if (!target) TranscoderFatal("A>%s: the playlist names no local media file\n", path.c_str());
+  return target->string();
+}
+
+// A FIFO or a device would block the read or never end it, so only regular
+// files are sources. A name that does not exist is left to the demuxer's
+// message.
+std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) TranscoderFatal("A>%s: not a regular file\n", path.c_str());
+  return FileIdentity{st.st_dev, st.st_ino};
+}
 
 AVDictionary* InputParameters(const TranscoderSettings& s) {
   AVDictionary* options = nullptr;
@@ -48,6 +73,8 @@ void TakeVideoStream(TranscodeContext& c, AVFormatContext* ic, AVStream* st, AVC
                  ? static_cast<float>(av_q2d(par->sample_aspect_ratio) * par->width / par->height)
                  : 0.0f;
   s.pixelFormat = par->format;
+  const AVRational sar = av_guess_sample_aspect_ratio(ic, st, nullptr);
+  s.sourceAspect = par->height ? (sar.num > 0 ? av_q2d(sar) : 1.0) * par->width / par->height : 0;
   decoder->workaround_bugs = s.workaroundBugs;
   decoder->error_concealment = s.errorConcealment;
   decoder->idct_algo = s.idctAlgo;
@@ -271,6 +298,12 @@ void SetMetadata(const TranscoderSettings& s, AVFormatContext* oc) {
 
 void OpenOutputTarget(TranscodeContext& c, AVFormatContext* oc, const char* name) {
   const TranscoderSettings& s = c.settings;
+  // Opening truncates: an output that is one of the inputs would destroy it.
+  struct stat st {};
+  if (::stat(name, &st) == 0)
+    for (const auto& input : c.inputs)
+      if (input->identity == FileIdentity{st.st_dev, st.st_ino})
+        TranscoderFatal("A>Output file '%s' is an input file\n", name);
   const std::string text = name;
   if (!s.overwrite && (text.find(':') == std::string::npos || text.rfind("file:", 0) == 0) &&
       avio_check(name, 0) >= 0) {
@@ -308,6 +341,8 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
   TranscoderSettings& s = c.settings;
   std::string path = std::strcmp(name, "-") == 0 ? "pipe:" : name;
   if (path.rfind("pipe:", 0) == 0 || path == "/dev/stdin") c.stdinUsed = true;
+  path = PlaylistTarget(path);
+  const std::optional<FileIdentity> identity = RegularFileIdentity(path);
 
   const AVInputFormat* forced = s.forcedFormat.empty() ? nullptr : av_find_input_format(s.forcedFormat.c_str());
   AVDictionary* options = InputParameters(s);
@@ -323,18 +358,20 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
   }
   auto input = std::make_unique<InputFile>();
   input->format.reset(raw);
+  if (identity) input->identity = *identity;
   AVFormatContext* ic = raw;
   if (avformat_find_stream_info(ic, nullptr) < 0) {
     if (s.verbose >= 0) TranscoderPrint("A>%s: could not find codec parameters\n", path.c_str());
     EndAfterMessage();
   }
 
+  // "-ss" is a time of the source's own clock, as its media description
+  // gives it, so a source whose clock starts at 5 s is kept whole by "-ss 5".
   const int64_t fileStart = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
   const int64_t seekStart = s.startTime;
-  if (s.startTime != 0) {
-    const int64_t point = s.startTime + fileStart;
-    if (av_seek_frame(ic, -1, point, AVSEEK_FLAG_BACKWARD) < 0)
-      TranscoderPrint("A>%s: could not seek to position %0.3f\n", path.c_str(), point / 1000000.0);
+  if (seekStart != 0) {
+    if (av_seek_frame(ic, -1, seekStart, AVSEEK_FLAG_BACKWARD) < 0)
+      TranscoderPrint("A>%s: could not seek to position %0.3f\n", path.c_str(), seekStart / 1000000.0);
     s.startTime = 0;
   }
 
@@ -353,9 +390,10 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
       TakeVideoStream(c, ic, st, input->decoders.back().get());
   }
 
-  // A seek makes its point the start of the output, so the output does not
-  // begin with the seeked-over time filled by repeats of the first picture.
-  input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : seekStart);
+  // The seek point, or the source's first timestamp, starts the outputs, so
+  // that neither picture nor sound begins with time the source never had.
+  input->startPoint = seekStart != 0 ? std::max(seekStart, fileStart) : fileStart;
+  input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : input->startPoint);
   if (s.verbose >= 0) av_dump_format(ic, static_cast<int>(c.inputs.size()), path.c_str(), 0);
   input->rateEmulate = s.rateEmulate != 0;
   s.pgmyuv = false;
@@ -390,6 +428,7 @@ void OpenOutputFile(TranscodeContext& c, const char* name) {
   if (s.videoDisable) useVideo = false;
 
   if (useVideo) {
+    SettleKeepAspectBands(s);
     OutputStreamDef& os = NewOutputStream(oc, *file, AVMEDIA_TYPE_VIDEO);
     os.plan = CurrentPicturePlan(s);
     if (s.videoStreamCopy)
@@ -434,6 +473,11 @@ int TranscodeMain(int argc, char** argv) {
     TranscoderPrint("bench: utime=%0.3fs\n", (av_gettime() - start) / 1000000.0);
   } catch (const FatalStageError& error) {
     status = error.status();
+  } catch (const std::exception& error) {
+    // Out of memory or a file-system error ends this transcode, not the
+    // program that called it.
+    TranscoderPrint("A>Transcode failed: %s\n", error.what());
+    status = 1;
   }
   return status;
 }

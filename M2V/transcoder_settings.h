@@ -59,6 +59,15 @@ struct TranscoderSettings {
   int frameWidth = 0, frameHeight = 0;
   float aspect = 0;
   int fixAspect = 0;
+  // "-fixaspect" before "-s": the frame asked for, whose bands are settled
+  // from the display aspects once the output is made.
+  struct KeepAspectFrame {
+    bool pending = false;
+    int width = 0, height = 0;
+    bool operator==(const KeepAspectFrame&) const = default;
+  } keepAspectFrame;
+  double sourceAspect = 0;    // display aspect of the last input's picture
+  bool aspectGiven = false;   // "-aspect" was given
   int pixelFormat = 0;
   int cropTop = 0, cropBottom = 0, cropLeft = 0, cropRight = 0;
   int padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;

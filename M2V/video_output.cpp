@@ -70,12 +70,7 @@ bool RebuildPicture(OutputStreamState& ost, const AVFrame* in) {
 
 bool NewOutputPicture(OutputStreamState& ost) {
   const AVCodecContext* enc = ost.def->encoder.get();
-  AVFrame* picture = ost.picture.get();
-  av_frame_unref(picture);
-  picture->format = enc->pix_fmt;
-  picture->width = enc->width;
-  picture->height = enc->height;
-  return av_frame_get_buffer(picture, 0) >= 0;
+  return NewPooledPicture(ost.picturePool, ost.picture.get(), enc->pix_fmt, enc->width, enc->height);
 }
 
 void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,
@@ -130,7 +125,7 @@ void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* p
   final->quality = 0;
   for (int i = 0; i < n; ++i) {
     final->pts = ost.syncOutputCount;
-    EncodeAndWrite(run, ost, final);
+    SubmitPicture(run, ost, final);
     ++ost.syncOutputCount;
     ++ost.frameNumber;
   }

@@ -10,6 +10,7 @@
 #include "app/picture_fit.h"
 #include "app/small_dialogs.h"
 #include "app/time_text.h"
+#include "controls/image_object.h"
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
 #include "mux/logging.h"
@@ -47,11 +48,6 @@ std::string RowText(const VideoItemData& item) {
                 item.nWidth, item.nHeight, item.dFileSizeMB, TimeText(item.dDuration).c_str(), item.dFrameRate,
                 item.dFrameCount, TimeText(item.dStartTime).c_str(), TimeText(item.dEndTime).c_str());
   return text + item.strSourceFile;
-}
-
-bool LoadPicture(RasterImage& picture, const fs::path& path) {
-  const std::optional<ImageFormat> format = FormatFromExtension(path.string());
-  return format && picture.LoadFile(path, *format);
 }
 
 std::string Lowered(std::string text) {
@@ -156,12 +152,12 @@ int CMainDlg::AddVideoItem(const std::string& path) {
   item->dStartTime = record.startTime;
   item->dEndTime = record.startTime + record.duration;
 
-  item->pThumbnail = std::make_shared<RasterImage>(kImageBmp);
-  RasterImage& thumbnail = *item->pThumbnail;
+  item->pThumbnail = std::make_shared<CImage>(POINT{0, 0});
+  CImage& thumbnail = *item->pThumbnail;
   GrabImage(path);
-  if (!LoadPicture(thumbnail, m_szGrabImagePath)) {
+  if (!thumbnail.LoadByExtension(m_szGrabImagePath.string())) {
     LogWarning("Load grab image %s false!", path.c_str());
-    LoadPicture(thumbnail, PicturePath("DefaulImage.bmp"));
+    thumbnail.LoadByExtension(PicturePath("DefaulImage.bmp").string());
     LogWarning("Load default small preview image");
   }
   if (thumbnail.HasPicture() && (thumbnail.Width() != kThumbnailWidth || thumbnail.Height() != kThumbnailHeight))

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-class RasterImage;
+class CImage;
 
 struct VideoItemData {
-  std::shared_ptr<RasterImage> pThumbnail;  // the 89 x 68 thumbnail; null until one is made
+  std::shared_ptr<CImage> pThumbnail;  // the 89 x 68 thumbnail; null until one is made
   std::string strSourceFile;           // the path as the file dialog returned it
   double dDuration = 0;                // seconds
   double dFrameCount = 0;              // frame rate x duration

@@ -13,6 +13,13 @@ void AuthorLog(const char* format, ...) {
   va_end(args);
 }
 
+void AuthorLogBuffered(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogMessageBufferedV(LOG_WARN, format, args);
+  va_end(args);
+}
+
 void AuthorFatal(const char* format, ...) {
   char text[kLogMessageLimit + 1];
   va_list args;

@@ -6,6 +6,9 @@
 #include <string>
 
 void AuthorLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a line written once per sector: it may wait in the logger's
+// buffer until the next message.
+void AuthorLogBuffered(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Logs an "ERR:" line and ends the authoring run: throws FatalStageError,
 // which WriteDVDVideo turns into its non-zero result.

@@ -3,14 +3,13 @@
 #include <exception>
 
 #include "authoring/author_log.h"
+#include "authoring/dvd_files.h"
 #include "authoring/title_set_writer.h"
 #include "platform/sys/fatal_error.h"
 
 namespace {
 
 AuthorProgressCallback g_progress = nullptr;
-
-constexpr int kMaxTitles = 99;
 
 // Cells [0, a], [a, 2a], ... and a last one to the end of the file, which
 // runs more than a and at most 2a seconds.
@@ -89,26 +88,29 @@ int CDVDVideoAuthor::AddTitleSetMenus() {
 }
 
 int CDVDVideoAuthor::WriteDVDVideo() {
+  DvdRunFiles created;
   try {
-    WriteAll();
+    WriteAll(created);
     return 0;
   } catch (const FatalStageError& error) {
+    created.RemoveAll();
     return error.status();
   } catch (const std::exception& error) {
     AuthorLog("ERR:  %s\n", error.what());
+    created.RemoveAll();
     return 1;
   }
 }
 
-void CDVDVideoAuthor::WriteAll() {
+void CDVDVideoAuthor::WriteAll(DvdRunFiles& created) {
   std::vector<AuthorTitleSet> sets = std::move(titleSets_);
   titleSets_.clear();
-  const int titles = CountTitles(sets);
-  if (titles > kMaxTitles) AuthorFatal("ERR:  Too many titles (%d, %d allowed)\n", titles, kMaxTitles);
+  CheckTitleCount(CountTitles(sets));
   TitleSetWriteOptions options;
   options.folder = outputFolder_;
   options.vobs.progress = g_progress;
   options.vobs.splitSectors = splitSectors_;
+  options.vobs.created = &created;
   int lastTitleSet = 0;
   for (AuthorTitleSet& set : sets) {
     lastTitleSet = WriteTitleSet(*set.menus, set.titles.get(), options);

@@ -11,6 +11,8 @@
 #include "authoring/post_commands.h"
 #include "authoring/vob_writer.h"
 
+class DvdRunFiles;
+
 // The process-wide progress callback of the authoring: stage 0 while the
 // title VOB files are written, 1 while navigation packs are fixed, 2 with
 // 100 when the video manager is written. It stays set after a run.
@@ -45,7 +47,7 @@ class CDVDVideoAuthor {
   void SetVobSplitSectors(int sectors) { splitSectors_ = sectors; }
 
  private:
-  void WriteAll();
+  void WriteAll(DvdRunFiles& created);
 
   std::vector<AuthorTitleSet> titleSets_;
   std::string outputFolder_;

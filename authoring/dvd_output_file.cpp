@@ -11,13 +11,15 @@
 
 namespace {
 
-void WriteAll(int fd, const uint8_t* data, size_t size) {
+// At offset, or at the file position when offset is negative.
+void WriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) AuthorFatal("ERR:  Error writing data\n");
     data += n;
     size -= static_cast<size_t>(n);
+    if (offset >= 0) offset += n;
   }
 }
 
@@ -45,12 +47,9 @@ DvdOutputFile::~DvdOutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void DvdOutputFile::Write(const uint8_t* data, size_t size) { WriteAll(fd_, data, size); }
+void DvdOutputFile::Write(const uint8_t* data, size_t size) { WriteAll(fd_, data, size, -1); }
 
-void DvdOutputFile::WriteAt(int64_t offset, const uint8_t* data, size_t size) {
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) AuthorFatal("ERR:  Error writing data\n");
-  WriteAll(fd_, data, size);
-}
+void DvdOutputFile::WriteAt(int64_t offset, const uint8_t* data, size_t size) { WriteAll(fd_, data, size, offset); }
 
 void DvdOutputFile::Close() {
   if (fd_ < 0) return;

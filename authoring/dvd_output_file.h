@@ -19,6 +19,7 @@ class DvdOutputFile {
   ~DvdOutputFile();  // closes quietly; call Close to have the close checked
 
   bool IsOpen() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }
   void Write(const uint8_t* data, size_t size);
   void WriteAt(int64_t offset, const uint8_t* data, size_t size);

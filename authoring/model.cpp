@@ -164,3 +164,7 @@ void CollectChainSources(ProgramChainList& list, VideoObjectSet& set) {
   }
   MergeColourMaps(set, true);
 }
+
+void CheckTitleCount(int titles) {
+  if (titles > kMaxTitles) AuthorFatal("ERR:  Too many titles (%d, %d allowed)\n", titles, kMaxTitles);
+}

@@ -20,6 +20,7 @@ constexpr int kChannelCount = 64;     // 0-7 AC-3, 8-15 MPEG, 16-23 LPCM, 24-31 
 constexpr int kAudioChannelCount = 32;
 constexpr int kNavHeadBytes = 38;     // pack header and system header of a navigation pack
 constexpr uint32_t kUnsetColour = 0x01000000;
+constexpr int kMaxTitles = 99;       // of a whole disc
 
 enum ChapterKind { kPlainCell = 0, kChapterCell = 1, kProgramCell = 2 };
 enum MenuEntryBits { kEntryTitle = 2, kEntryRoot = 3, kEntrySubtitle = 4, kEntryAudio = 5,
@@ -146,3 +147,5 @@ void AddMenuLanguage(MenuSet& menus, const char* language, std::unique_ptr<Progr
 // Reports every problem of the list, then fails when there was an error.
 void ValidateProgramChains(ProgramChainList& list);
 void CollectChainSources(ProgramChainList& list, VideoObjectSet& set);
+// More titles than a disc holds end the run with an "ERR:".
+void CheckTitleCount(int titles);

@@ -6,6 +6,7 @@
 #include "authoring/author_log.h"
 #include "platform/sys/byte_order.h"
 #include "authoring/program_stream.h"
+#include "mux/start_code_scan.h"
 
 namespace {
 
@@ -126,10 +127,13 @@ void ScanStartCode(VideoObjectSet& set, uint8_t* p, VobuEntry& vobu, int sector,
   }
 }
 
+// Every start code that begins at a byte from first to last.
 void ScanRange(VideoObjectSet& set, uint8_t* bytes, int first, int last, VobuEntry& vobu, int sector,
                VideoScanState& state) {
-  for (int i = first; i <= last; ++i)
-    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) ScanStartCode(set, bytes + i, vobu, sector, state);
+  const uint8_t* end = bytes + last + 3;
+  for (const uint8_t* one = FindStartCodePrefixEnd(bytes + first + 2, end); one;
+       one = FindStartCodePrefixEnd(one + 1, end))
+    ScanStartCode(set, bytes + (one - bytes) - 2, vobu, sector, state);
 }
 
 void ScanPayloadOnce(VideoObjectSet& set, uint8_t* payload, int length, VobuEntry& vobu, int currentSector,

@@ -45,9 +45,10 @@ int WriteTitleSet(MenuSet& menus, ProgramChainList* titles, const TitleSetWriteO
   WriteDomainVobs(baseName, titleVobs, kDomainTitles, options.vobs);
   if (!menuVobs) menus.vobs.video = titleVobs.video;
   AuthorLog("\n");
-  WriteVtsIfoAndBackup(baseName, menus, *titles);
+  StagedIfoPair ifo(baseName + "_0", BuildVtsIfo(menus, *titles), options.vobs.created);
   if (menuVobs) FixNavPacks(baseName, menus.vobs, options.vobs.progress);
   FixNavPacks(baseName, titleVobs, options.vobs.progress);
+  ifo.Commit();
   return number;
 }
 
@@ -63,6 +64,9 @@ void WriteVideoManager(const ProgramChain* firstPlay, MenuSet& menus, const std:
     summaries.push_back(ReadTitleSetSummary(path));
   }
   if (summaries.empty()) AuthorFatal("ERR:  No .IFO files to process\n");
+  int titles = 0;
+  for (const TitleSetSummary& summary : summaries) titles += static_cast<int>(summary.chapters.size());
+  CheckTitleCount(titles);
   if (!menus.vobs.objects.empty()) {
     AuthorLog("INFO: Creating menu for TOC\n");
     const std::string base = videoTs + "/VIDEO_TS.VOB";
@@ -70,8 +74,6 @@ void WriteVideoManager(const ProgramChain* firstPlay, MenuSet& menus, const std:
     AuthorLog("\n");
     FixNavPacks(base, menus.vobs, options.progress);
   }
-  const ByteTable image = BuildVmgIfo(summaries, menus, firstPlay);
-  WriteIfoImage(videoTs + "/VIDEO_TS.IFO", image);
-  WriteIfoImage(videoTs + "/VIDEO_TS.BUP", image);
+  StagedIfoPair(videoTs + "/VIDEO_TS", BuildVmgIfo(summaries, menus, firstPlay), options.created).Commit();
   if (options.progress) options.progress(2, 100);
 }

@@ -1,8 +1,6 @@
 #include "authoring/ifo_writer.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "authoring/author_log.h"
 #include "platform/sys/byte_order.h"
@@ -57,27 +55,6 @@ void WriteFirstPlayChain(ByteTable& header, const std::vector<TitleSetSummary>& 
 }
 
 }  // namespace
-
-TitleSetSummary ReadTitleSetSummary(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) AuthorFatal("ERR:  cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-  uint8_t sectors[2 * kIfoSector];
-  if (!in.read(reinterpret_cast<char*>(sectors), sizeof sectors))
-    AuthorFatal("ERR:  cannot read %s: the file is too short\n", path.c_str());
-  TitleSetSummary summary;
-  summary.menusPresent = GetBE32(sectors + 0xC0) != 0;
-  summary.sectors = static_cast<int>(GetBE32(sectors + 0x0C)) + 1;
-  std::memcpy(summary.category, sectors + 0x22, 4);
-  std::memcpy(summary.attributes, sectors + 0x100, 768);
-  const uint8_t* ptt = sectors + kIfoSector;
-  const int titles = static_cast<int>(GetBE16(ptt));
-  for (int i = 0; i < titles; ++i) {
-    const uint32_t offset = i == 0 ? 4u * titles + 8 : GetBE32(ptt + 8 + 4 * i);
-    const uint32_t next = i + 1 < titles ? GetBE32(ptt + 8 + 4 * (i + 1)) : GetBE32(ptt + 4) + 1;
-    summary.chapters.push_back(static_cast<int>((next - offset) / 4));
-  }
-  return summary;
-}
 
 ByteTable BuildTitleSearchTable(const std::vector<TitleSetSummary>& summaries, int firstStart) {
   ByteTable table;

@@ -16,35 +16,45 @@
 #include "authoring/dvd_output_file.h"
 #include "authoring/program_stream.h"
 #include "authoring/stream_scan.h"
+#include "mux/chunk_writer.h"
+#include "platform/sys/input_file.h"
 
 namespace {
 
-constexpr int kBufferSectors = 16;
+constexpr int kChunkSectors = static_cast<int>(CChunkWriter::kChunkSize / kSectorSize);
 constexpr int kLastPacketStart = 2044;
 
-// The write-behind block: every input sector is read straight into its slot.
+// The write-behind chunks: every input sector is read straight into its slot
+// in the chunk being filled, which a writer thread writes once it is full.
 class VobOutput {
  public:
-  VobOutput(const std::string& baseName, DomainKind kind)
-      : baseName_(baseName), fileNumber_(kind == kDomainTitles ? 1 : kind == kDomainTitleSetMenus ? 0 : -1),
-        buffer_(kBufferSectors * kSectorSize) {}
+  VobOutput(const std::string& baseName, DomainKind kind, DvdRunFiles* created)
+      : baseName_(baseName), created_(created), fileNumber_(kind == kDomainTitles ? 1 : kind == kDomainTitleSetMenus ? 0 : -1),
+        chunk_(writer_.Take(CChunkWriter::kChunkSize)) {}
 
   uint8_t* NextSector() {
-    if (filled_ == kBufferSectors) Flush();
-    return buffer_.data() + kSectorSize * filled_++;
+    if (filled_ == kChunkSectors) Flush();
+    return writer_.Bytes(chunk_).data() + kSectorSize * filled_++;
   }
   void DropSector() { --filled_; }
   void Flush() {
-    if (filled_ > 0) file_.Write(buffer_.data(), static_cast<size_t>(filled_) * kSectorSize);
+    if (filled_ == 0) return;
+    writer_.Queue(chunk_, static_cast<size_t>(filled_) * kSectorSize, file_.descriptor());
     filled_ = 0;
+    chunk_ = writer_.Take(CChunkWriter::kChunkSize);
+    if (writer_.Failed()) AuthorFatal("ERR:  Error writing data\n");
   }
   void Close() {
     Flush();
+    if (writer_.Drain()) AuthorFatal("ERR:  Error writing data\n");
     file_.Close();
   }
   bool IsOpen() const { return file_.IsOpen(); }
   void Open() {
-    file_ = DvdOutputFile(VobFileName(baseName_, fileNumber_), DvdOutputFile::kTruncate);
+    const std::string name = VobFileName(baseName_, fileNumber_);
+    RemoveOtherCaseEntries(name);
+    file_ = DvdOutputFile(name, DvdOutputFile::kTruncate);
+    NoteCreated(created_, name);
     sectorsInFile_ = 0;
   }
   void NextFile() { ++fileNumber_; }
@@ -54,27 +64,31 @@ class VobOutput {
 
  private:
   std::string baseName_;
+  DvdRunFiles* created_;
   int fileNumber_;
   int sectorsInFile_ = 0;
   DvdOutputFile file_;
-  std::vector<uint8_t> buffer_;
+  CChunkWriter writer_;  // stops before the file closes
+  int chunk_;
   int filled_ = 0;
 };
 
-// An input program stream: a file, standard input ("-") or an open
-// descriptor ("&" and its number).
+// An input program stream: a regular file, standard input ("-") or an open
+// descriptor ("&" and its number), read in large blocks.
 class InputStream {
  public:
-  explicit InputStream(const std::string& name) {
+  explicit InputStream(const std::string& name) : block_(kBlockSectors * kSectorSize) {
     if (name == "-") {
       fd_ = STDIN_FILENO;
     } else if (name.size() > 1 && name[0] == '&' && std::isdigit(static_cast<unsigned char>(name[1]))) {
       fd_ = std::atoi(name.c_str() + 1);
       owned_ = true;
     } else {
-      fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      std::string problem;
+      fd_ = OpenRegularInput(name, problem);
       owned_ = true;
-      if (fd_ < 0) AuthorFatal("ERR:  Error opening %s: %s\n", name.c_str(), std::strerror(errno));
+      if (fd_ < 0) AuthorFatal("ERR:  Error opening %s: %s\n", name.c_str(), problem.c_str());
+      posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
   }
   ~InputStream() {
@@ -85,19 +99,35 @@ class InputStream {
 
   // False at the end (a partial last sector is dropped).
   bool ReadSector(uint8_t* sector) {
-    size_t got = 0;
-    while (got < kSectorSize) {
-      const ssize_t n = ::read(fd_, sector + got, kSectorSize - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      got += static_cast<size_t>(n);
-    }
+    if (end_ - next_ < size_t{kSectorSize} && !Refill()) return false;
+    std::memcpy(sector, block_.data() + next_, kSectorSize);
+    next_ += kSectorSize;
     return true;
   }
 
  private:
+  static constexpr size_t kBlockSectors = 256;
+
+  // Moves the partial sector left to the front and reads more behind it.
+  bool Refill() {
+    const size_t rest = end_ - next_;
+    std::memmove(block_.data(), block_.data() + next_, rest);
+    next_ = 0;
+    end_ = rest;
+    while (end_ < size_t{kSectorSize}) {
+      const ssize_t n = ::read(fd_, block_.data() + end_, block_.size() - end_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      end_ += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
   int fd_ = -1;
   bool owned_ = false;
+  std::vector<uint8_t> block_;
+  size_t next_ = 0;
+  size_t end_ = 0;
 };
 
 // Folds a program end code that follows a padding packet into the padding.
@@ -140,7 +170,7 @@ struct FileState {
 class DomainWriter {
  public:
   DomainWriter(const std::string& baseName, VideoObjectSet& set, DomainKind kind, const VobWriteOptions& options)
-      : set_(set), kind_(kind), options_(options), output_(baseName, kind) {
+      : set_(set), kind_(kind), options_(options), output_(baseName, kind, options.created) {
     for (auto& object : set.objects) totalSectors_ += InputSectors(object->fileName);
   }
 
@@ -181,7 +211,7 @@ class DomainWriter {
   }
 
   void ReportProgress() {
-    AuthorLog("\n cursect=%d, sectnum=%d\n", domainSector_, static_cast<int>(totalSectors_));
+    AuthorLogBuffered("\n cursect=%d, sectnum=%d\n", domainSector_, static_cast<int>(totalSectors_));
     if (!options_.progress) return;
     const int percent = totalSectors_ > 0 ? static_cast<int>(int64_t(domainSector_) * 100 / totalSectors_) : 100;
     options_.progress(0, percent);

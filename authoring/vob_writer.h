@@ -10,9 +10,12 @@ using AuthorProgressCallback = void (*)(int stage, int percent);
 
 constexpr int kVobSplitSectors = 0x7FFF0;  // 524,272 sectors, just under 1 GiB
 
+class DvdRunFiles;
+
 struct VobWriteOptions {
   AuthorProgressCallback progress = nullptr;
   int splitSectors = kVobSplitSectors;
+  DvdRunFiles* created = nullptr;  // where the run notes the files it makes
 };
 
 // Output names: titles "<base>_<k>.VOB" from k = 1, title-set menus

@@ -5,6 +5,7 @@
 
 #include "authoring/cells.h"
 #include "authoring/dvd_output_file.h"
+#include "authoring/vts_ifo_layout.h"
 
 namespace {
 
@@ -52,11 +53,11 @@ void WriteChainTimeMap(ByteTable& table, size_t at, const ProgramChain& chain, c
 ByteTable BuildPttTable(const ProgramChainList& titles) {
   ByteTable table;
   const size_t count = titles.chains.size();
-  table.Put16(0, static_cast<unsigned>(count));
-  size_t pos = 8 + 4 * count;
+  table.Put16(ptt::kTitleCount, static_cast<unsigned>(count));
+  size_t pos = ptt::kTitleOffsets + 4 * count;
   table.Reserve(pos);
   for (size_t i = 0; i < count; ++i) {
-    table.Put32(8 + 4 * i, static_cast<uint32_t>(pos));
+    table.Put32(ptt::kTitleOffsets + 4 * i, static_cast<uint32_t>(pos));
     int program = 0;
     for (auto& source : titles.chains[i]->sources)
       for (const SourceCell& range : source->cells) {
@@ -65,10 +66,10 @@ ByteTable BuildPttTable(const ProgramChainList& titles) {
         if (range.chapterKind != kChapterCell) continue;
         table.Put16(pos, static_cast<unsigned>(i + 1));
         table.Put16(pos + 2, static_cast<unsigned>(program));
-        pos += 4;
+        pos += ptt::kEntryBytes;
       }
   }
-  table.Put32(4, static_cast<uint32_t>(pos - 1));
+  table.Put32(ptt::kEndAddress, static_cast<uint32_t>(pos - 1));
   return table;
 }
 
@@ -97,7 +98,7 @@ ByteTable BuildVtsIfo(const MenuSet& menus, const ProgramChainList& titles) {
     ByteTable (*build)(const MenuSet&, const ProgramChainList&);
   };
   const Slot slots[] = {
-      {0xC8, false, [](const MenuSet&, const ProgramChainList& t) { return BuildPttTable(t); }},
+      {vtsi::kPttTable, false, [](const MenuSet&, const ProgramChainList& t) { return BuildPttTable(t); }},
       {0xCC, false, [](const MenuSet&, const ProgramChainList& t) { return BuildPgcSearchPointers(t, *t.titleVobs); }},
       {0xD0, true, [](const MenuSet& m, const ProgramChainList&) { return BuildMenuPgciTable(m); }},
       {0xD4, false, [](const MenuSet&, const ProgramChainList& t) { return BuildTimeMap(t); }},
@@ -108,9 +109,9 @@ ByteTable BuildVtsIfo(const MenuSet& menus, const ProgramChainList& titles) {
   };
   ByteTable header;
   header.Reserve(kIfoSector);
-  header.PutBytes(0, reinterpret_cast<const uint8_t*>("DVDVIDEO-VTS"), 12);
-  header.Put16(0x20, 0x0011);
-  header.Put32(0x80, kIfoSector - 1);
+  header.PutBytes(0, reinterpret_cast<const uint8_t*>(vtsi::kIdentifier), vtsi::kIdentifierLength);
+  header.Put16(vtsi::kVersion, 0x0011);
+  header.Put32(vtsi::kEndOfHeader, kIfoSector - 1);
   std::vector<ByteTable> tables;
   int sector = 1;
   for (const Slot& slot : slots) {
@@ -122,27 +123,39 @@ ByteTable BuildVtsIfo(const MenuSet& menus, const ProgramChainList& titles) {
   const int ifoSectors = sector;
   const int menuSectors = withMenus ? DomainVobSectors(menus.vobs) : 0;
   const int titleSectors = titles.chains.empty() ? 0 : DomainVobSectors(titleVobs);
-  header.Put32(0x0C, static_cast<uint32_t>(2 * ifoSectors + menuSectors + titleSectors - 1));
-  header.Put32(0x1C, static_cast<uint32_t>(ifoSectors - 1));
+  header.Put32(vtsi::kLastSectorOfSet, static_cast<uint32_t>(2 * ifoSectors + menuSectors + titleSectors - 1));
+  header.Put32(vtsi::kLastSectorOfIfo, static_cast<uint32_t>(ifoSectors - 1));
   if (withMenus) {
-    header.Put32(0xC0, static_cast<uint32_t>(ifoSectors));
-    WriteStreamAttributes(header, 0x100, menus.vobs);
+    header.Put32(vtsi::kMenuVobStart, static_cast<uint32_t>(ifoSectors));
+    WriteStreamAttributes(header, vtsi::kMenuAttributes, menus.vobs);
   }
-  header.Put32(0xC4, static_cast<uint32_t>(ifoSectors + menuSectors));
-  WriteStreamAttributes(header, 0x200, titleVobs);
+  header.Put32(vtsi::kTitleVobStart, static_cast<uint32_t>(ifoSectors + menuSectors));
+  WriteStreamAttributes(header, vtsi::kTitleAttributes, titleVobs);
   ByteTable image = header;
   for (const ByteTable& table : tables) image.PutBytes(image.size(), table.data(), table.size());
   return image;
 }
 
-void WriteIfoImage(const std::string& path, const ByteTable& image) {
-  DvdOutputFile file(path, DvdOutputFile::kTruncate);
+namespace {
+
+constexpr char kStagedSuffix[] = ".partial";
+
+void WriteStaged(const std::string& path, const ByteTable& image, DvdRunFiles* files) {
+  const std::string staged = path + kStagedSuffix;
+  DvdOutputFile file(staged, DvdOutputFile::kTruncate);
+  NoteCreated(files, staged);
   file.Write(image.data(), image.size());
   file.Close();
 }
 
-void WriteVtsIfoAndBackup(const std::string& baseName, const MenuSet& menus, const ProgramChainList& titles) {
-  const ByteTable image = BuildVtsIfo(menus, titles);
-  WriteIfoImage(baseName + "_0.IFO", image);
-  WriteIfoImage(baseName + "_0.BUP", image);
+}  // namespace
+
+StagedIfoPair::StagedIfoPair(const std::string& base, const ByteTable& image, DvdRunFiles* files)
+    : base_(base), files_(files) {
+  for (const char* extension : {".IFO", ".BUP"}) WriteStaged(base + extension, image, files);
+}
+
+void StagedIfoPair::Commit() {
+  for (const char* extension : {".IFO", ".BUP"})
+    CommitDvdFile(base_ + extension + kStagedSuffix, base_ + extension, files_);
 }

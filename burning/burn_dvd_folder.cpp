@@ -78,18 +78,43 @@ struct BurnResources {
 bool BuildTree(std::string& folder, BurnResources& r) {
   std::string failure;
   int result = BuildDVDFileTree(folder, r.folders, r.files, failure);
-  if (result == kTreeFileMissing && !FindDvdFile(folder, "VIDEO_TS").empty()) {
+  // The folder is taken by the name it has, whatever its case.
+  std::filesystem::path videoTs = FindDvdFile(folder, "VIDEO_TS");
+  if (result == kTreeFileMissing && !videoTs.empty()) {
     FreeTreeItems(r.files, kFileItemCount);
-    folder += "VIDEO_TS/";
+    folder = videoTs.string() + "/";
     result = BuildDVDFileTree(folder, r.folders, r.files, failure);
   }
   if (result != kTreeComplete) ShowError(failure);
   return result == kTreeComplete;
 }
 
-// Step 6: waits for a disc that is blank or erasable.
-bool WaitForSuitableDisc(Burner& burner, Failure& f, TrackInformation& track,
-                         DiscInformation& disc) {
+// An erasable disc with data is blanked before the write.
+bool WillBlank(const TrackInformation& track, const DiscInformation& disc) {
+  return track.nextWritableAddress != 0 && disc.erasable;
+}
+
+// The sectors the write has on the disc, once blanked when it will be; 0
+// when the drive cannot tell, and the write itself checks again.
+std::uint32_t Room(const TrackInformation& track, const DiscInformation& disc) {
+  return WillBlank(track, disc) ? disc.capacity : track.freeBlocks;
+}
+
+// The size limit of the tree counts only the files: the image's own
+// structures make a folder at the limit too large for a DVD+R. The disc's
+// real room is compared before anything is blanked or written.
+bool AskForLargerDisc(std::uint32_t needed, std::uint32_t room) {
+  char question[256];
+  std::snprintf(question, sizeof question,
+                "The DVD movie needs %u sectors but the disc in the writer holds %u. Please "
+                "insert a larger blank or rewritable disc, and then press 'OK'.",
+                needed, room);
+  return AskForDisc(question);
+}
+
+// Step 6: waits for a disc that is blank or erasable and holds the image.
+bool WaitForSuitableDisc(Burner& burner, Failure& f, std::uint32_t needed,
+                         TrackInformation& track, DiscInformation& disc) {
   for (;;) {
     if (burner.TestUnitReady(f) != 0) {
       if (!AskForDisc("No disc in the writer,please insert a blank disc to the writer,and then "
@@ -109,10 +134,15 @@ bool WaitForSuitableDisc(Burner& burner, Failure& f, TrackInformation& track,
       ShowKitError("Get disc information failed", e, f, "\n");
       return false;
     }
-    if (track.nextWritableAddress == 0 || disc.erasable) return true;
-    if (!AskForDisc("Disc is not empty or rewritable,please insert an empty disc or a rewitable "
-                    "disc,and then press 'OK'"))
-      return false;
+    if (track.nextWritableAddress != 0 && !disc.erasable) {
+      if (!AskForDisc("Disc is not empty or rewritable,please insert an empty disc or a "
+                      "rewitable disc,and then press 'OK'"))
+        return false;
+      continue;
+    }
+    std::uint32_t room = Room(track, disc);
+    if (room == 0 || needed <= room) return true;
+    if (!AskForLargerDisc(needed, room)) return false;
   }
 }
 
@@ -157,7 +187,7 @@ bool PrepareDisc(Burner& burner, const TrackInformation& track, const DiscInform
   if (!SwitchOnUnderrunProtection(burner, f)) return false;
   if (long e = burner.SetSpeeds(kMaximumSpeed, kMaximumSpeed, f))
     ShowKitError("Setting maximum supported DVD speed failed", e, f, "\n");
-  if (track.nextWritableAddress != 0 && disc.erasable) {
+  if (WillBlank(track, disc)) {
     Report(0, "Blanking...");
     if (long e = burner.Blank(BlankMode::kFull, f)) {
       ShowKitError("\n\nBlank disc failed", e, f, "\n");
@@ -197,7 +227,7 @@ bool BurnImage(BurnResources& r, const DeviceAddress& address, int testFlag, Fai
   if (!OpenBurner(r, address, f)) return false;
   TrackInformation track;
   DiscInformation disc;
-  return WaitForSuitableDisc(*r.burner, f, track, disc) &&
+  return WaitForSuitableDisc(*r.burner, f, r.image->SectorCount(), track, disc) &&
          PrepareDisc(*r.burner, track, disc, testFlag, f) &&
          WriteCloseAndEject(*r.burner, *r.image, testFlag, f);
 }

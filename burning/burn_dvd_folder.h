@@ -21,8 +21,9 @@ int BurnDVDFolder(int recorderIndex, int oversize, const std::string& folder,
 // Stores the status callback and the label (none gives an empty label).
 void SetBurnCallbackAndLabel(ProgressCallback callback, const char* label);
 
-// Burns the tree of the folder (or of its VIDEO_TS folder, which is then
-// appended to it) to the drive at the address; returns the status word.
+// Burns the tree of the folder (or of its VIDEO_TS folder, found whatever
+// its case, which the folder then becomes) to the drive at the address;
+// returns the status word.
 int DVDVideoTrackAtOnceFromTree(std::string& folder, int port, int bus, int target, int lun,
                                 int testFlag);
 

@@ -9,10 +9,21 @@ namespace {
 
 bool g_oversizeAllowed = false;
 
+// DVD-Video numbers the title VOBs of a title set 1 to 9, the title sets 1 to 99.
+constexpr int kLastTitleVob = 9;
+constexpr int kLastTitleSet = 99;
+
 std::string Format(const char* format, int a, int b = 0) {
   char name[32];
   std::snprintf(name, sizeof name, format, a, b);
   return name;
+}
+
+std::string IfoName(int titleSet) { return Format("vts_%02d_0.ifo", titleSet); }
+std::string BupName(int titleSet) { return Format("vts_%02d_0.bup", titleSet); }
+std::string MenuVobName(int titleSet) { return Format("vts_%02d_0.vob", titleSet); }
+std::string TitleVobName(int titleSet, int part) {
+  return Format("vts_%02d_%d.vob", titleSet, part);
 }
 
 // Adds the files to VIDEO_TS one by one, numbering them and keeping the size.
@@ -31,21 +42,37 @@ class TreeBuilder {
       if (int r = Add("video_ts.vob")) return r;
     if (int r = Add("video_ts.bup")) return r;
     for (int n = 1;; ++n) {
-      if (!Exists(Format("vts_%02d_0.ifo", n))) return kTreeComplete;
-      if (int r = Add(Format("vts_%02d_0.ifo", n))) return r;
-      if (Exists(Format("vts_%02d_0.vob", n)))
-        if (int r = Add(Format("vts_%02d_0.vob", n))) return r;
-      if (int r = Add(Format("vts_%02d_%d.vob", n, 1))) return r;
-      for (int part = 2; Exists(Format("vts_%02d_%d.vob", n, part)); ++part)
-        if (int r = Add(Format("vts_%02d_%d.vob", n, part))) return r;
+      if (!Exists(IfoName(n)))
+        return LaterTitleSetExists(n) ? Missing(IfoName(n)) : kTreeComplete;
+      if (int r = Add(IfoName(n))) return r;
+      if (Exists(MenuVobName(n)))
+        if (int r = Add(MenuVobName(n))) return r;
+      int part = 1;
+      for (; Exists(TitleVobName(n, part)); ++part)
+        if (int r = Add(TitleVobName(n, part))) return r;
+      if (part == 1 || LaterPartExists(n, part)) return Missing(TitleVobName(n, part));
       // A title set without its backup IFO would make a disc that players
       // cannot recover from a bad IFO sector: the tree is incomplete.
-      if (int r = Add(Format("vts_%02d_0.bup", n))) return r;
+      if (int r = Add(BupName(n))) return r;
     }
   }
 
  private:
   bool Exists(const std::string& name) const { return !FindDvdFile(folder_, name).empty(); }
+
+  // A gap before a later file means the folder is incomplete, not that it
+  // ends there: a disc without the gap's file would not play.
+  bool LaterPartExists(int titleSet, int missingPart) const {
+    for (int part = missingPart + 1; part <= kLastTitleVob; ++part)
+      if (Exists(TitleVobName(titleSet, part))) return true;
+    return false;
+  }
+
+  bool LaterTitleSetExists(int missingTitleSet) const {
+    for (int n = missingTitleSet + 1; n <= kLastTitleSet; ++n)
+      if (Exists(IfoName(n)) || Exists(BupName(n))) return true;
+    return false;
+  }
 
   int Missing(const std::string& name) {
     failure_ = "Could not find file " + folder_ + name;

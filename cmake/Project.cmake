@@ -1,6 +1,7 @@
 # Shared build settings and helpers for every target of the project.
 
 option(VP_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(VP_SANITIZE_THREAD "Build with ThreadSanitizer (for the transcoder's tests)" OFF)
 option(VP_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 set(VP_WARNINGS -Wall -Wextra -Wno-unused-parameter)
@@ -15,6 +16,10 @@ if(VP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(VP_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 find_package(PkgConfig REQUIRED)

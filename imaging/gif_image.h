@@ -12,8 +12,8 @@
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
 
-// Where decoded rows go: the picture (null while only counting frames) and
-// the bottom-up index of the row that the next line fills.
+// Where decoded rows go: the picture and the bottom-up index of the row that
+// the next line fills.
 struct GifRowCursor {
   LONG column = 0;
   LONG row = 0;
@@ -85,6 +85,10 @@ class GifImage : public RasterImage {
   int DecodeFrame(ImageStream* stream, GifRowCursor& cursor, LONG lineWidth);
   int StoreLine(GifRowCursor& cursor, BYTE* line, LONG length);
   void OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left, LONG top) const;
+  void OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left, LONG top) const;
+  template <class Paint>
+  static void ForEachVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top,
+                                  Paint paint);
 
   // ---- writer
   void WriteScreenDescriptor();
@@ -162,5 +166,8 @@ class GifImage : public RasterImage {
   int globalSize_ = 0;
   int canvasCounter_ = 0;
   LONG firstTransparent_ = -1;
+  // The transparent index of the graphic control block read last, for the
+  // frame that follows it.
+  LONG nextTransparent_ = -1;
   std::unique_ptr<RasterImage> canvas_;
 };

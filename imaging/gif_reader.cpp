@@ -64,6 +64,10 @@ bool GifImage::ReadFrames(ImageStream* stream) {
 
   info.frameCount = CountFrames(stream);
   if (info.frameToLoad < 0 || info.frameToLoad >= info.frameCount) return false;
+  // The counting pass met every graphic control block; each frame takes only
+  // the one in front of it.
+  std::memset(control_, 0, sizeof(control_));
+  nextTransparent_ = -1;
 
   int frameIndex = 0;
   bool more = true;
@@ -114,6 +118,8 @@ int GifImage::ReadFrame(ImageStream* stream, int frameIndex) {
   int tableSize = globalSize_;
   FrameDescriptor frame;
   if (!ReadDescriptor(stream, frame, table, tableSize)) return 0;
+  info.transparentIndex = nextTransparent_;
+  nextTransparent_ = -1;
   if (!UsableFrame(frame.width, frame.height)) {
     SkipFrameData(stream);
     return kFrameSkipped;
@@ -139,7 +145,11 @@ int GifImage::ReadFrame(ImageStream* stream, int frameIndex) {
   if (info.cancel) return -1;
 
   if (previous && canvasCounter_ < 2) {
-    OverlayFrame(*previous, *this, frame.left, frame.top);
+    // A frame with colours of its own cannot share the previous palette.
+    if ((frame.flags & 0x80) || previous->PaletteEntries() == 0)
+      OverlayFrameColours(*previous, *this, frame.left, frame.top);
+    else
+      OverlayFrame(*previous, *this, frame.left, frame.top);
     previous->info.transparentIndex = firstTransparent_;
     TakeBuffersFrom(*previous);
   }
@@ -223,10 +233,7 @@ LONG GifImage::CountFrames(ImageStream* stream) {
         continue;
       }
       ++count;
-      StartFrameData(frame.height, frame.flags);
-      GifRowCursor cursor{0, frame.height - 1, nullptr};
-      DecodeFrame(stream, cursor, frame.width);
-      SeekPastFrameData(stream);
+      SkipFrameData(stream);
     }
   }
   stream->Seek(start, 0);
@@ -243,7 +250,7 @@ bool GifImage::ReadExtension(ImageStream* stream) {
       int got = 0;
       for (BYTE& b : control_) got += ReadByte(stream, b) ? 1 : 0;
       if (got != size) return false;
-      if (control_[0] & 1) info.transparentIndex = control_[3];
+      nextTransparent_ = (control_[0] & 1) ? control_[3] : -1;
       info.frameDelay = GetLE16(control_ + 1);
       disposal_ = (control_[0] >> 2) & 7;
       break;
@@ -435,7 +442,7 @@ int GifImage::DecodeFrame(ImageStream* stream, GifRowCursor& cursor, LONG lineWi
 
 int GifImage::StoreLine(GifRowCursor& cursor, BYTE* line, LONG length) {
   RasterImage* picture = cursor.picture;
-  const LONG height = picture ? picture->Height() : frameHeight_;
+  const LONG height = picture->Height();
   if (interlaced_) {
     const LONG target = height - 1 - nextRow_;
     if (target >= 0 && target < height) cursor.row = target;
@@ -452,7 +459,7 @@ int GifImage::StoreLine(GifRowCursor& cursor, BYTE* line, LONG length) {
   }
   const LONG row = cursor.row;
   if (!interlaced_) --cursor.row;
-  if (!picture || !picture->HasPicture() || row < 0 || row >= height) return 0;
+  if (!picture->HasPicture() || row < 0 || row >= height) return 0;
 
   const int bits = picture->BitCount();
   std::size_t bytes = static_cast<std::size_t>(length);
@@ -474,8 +481,11 @@ int GifImage::StoreLine(GifRowCursor& cursor, BYTE* line, LONG length) {
   return 0;
 }
 
-void GifImage::OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left,
-                            LONG top) const {
+// Calls `paint` for each pixel of the frame that lands inside the previous
+// picture and is not the frame's transparent index (bottom-up rows).
+template <class Paint>
+void GifImage::ForEachVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top,
+                                   Paint paint) {
   const LONG transparent = frame.info.transparentIndex;
   const LONG previousTop = previous.Height() - 1;
   const LONG rows = std::min<LONG>(frame.Height(), previous.Height() - top);
@@ -483,9 +493,32 @@ void GifImage::OverlayFrame(RasterImage& previous, const RasterImage& frame, LON
   for (LONG row = 0; row < rows; ++row) {
     const LONG y = frame.Height() - 1 - row;
     for (LONG x = 0; x < columns; ++x) {
-      BYTE index = frame.PixelIndexAt(x, y);
-      if (transparent != -1 && index == transparent) continue;
-      previous.SetPixelIndexAt(left + x, previousTop - (top + row), index);
+      if (transparent != -1 && frame.PixelIndexAt(x, y) == transparent) continue;
+      paint(x, y, left + x, previousTop - (top + row));
     }
   }
+}
+
+// Every pixel of the previous picture by its colour, then the frame's
+// visible pixels by theirs; the result is a 24-bit picture keyed on the
+// first frame's transparent colour.
+void GifImage::OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left,
+                                   LONG top) const {
+  if (previous.PaletteEntries() != 0) {
+    RasterImage indexed(previous, true, false, false);
+    if (!indexed.HasPicture() || !previous.Allocate(previous.Width(), previous.Height(), 24, kImageGif)) return;
+    for (LONG y = 0; y < previous.Height(); ++y)
+      for (LONG x = 0; x < previous.Width(); ++x) previous.SetPixelColorAt(x, y, indexed.PixelColorAt(x, y));
+    if (firstTransparent_ != -1) previous.info.transparentColor = indexed.GetPaletteEntry(BYTE(firstTransparent_));
+  }
+  ForEachVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y, LONG targetX, LONG targetY) {
+    previous.SetPixelColorAt(targetX, targetY, frame.PixelColorAt(x, y));
+  });
+}
+
+void GifImage::OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left,
+                            LONG top) const {
+  ForEachVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y, LONG targetX, LONG targetY) {
+    previous.SetPixelIndexAt(targetX, targetY, frame.PixelIndexAt(x, y));
+  });
 }

@@ -17,11 +17,28 @@ LONG EntrySize(BYTE stored) { return stored == 0 ? 256 : stored; }
 
 std::size_t MaskRowBytes(LONG width) { return (static_cast<std::size_t>(width) + 31) / 32 * 4; }
 
-WORD DepthOf(BYTE colorCount, WORD bitCount) {
+// The directory's guess at the depth, for entries whose own header names
+// none that an icon can have.
+WORD DirectoryDepth(BYTE colorCount, WORD bitCount) {
   if (colorCount == 0) return bitCount > 8 ? bitCount : 8;
   if (colorCount <= 2) return 1;
   if (colorCount <= 16) return 4;
   return 8;
+}
+
+// Many writers leave the directory's bit count at 0: the entry's own header
+// is the one that describes its rows.
+WORD EntryDepth(const BITMAPINFOHEADER& own, BYTE colorCount, WORD directoryBits) {
+  switch (own.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24:
+    case 32:
+      return own.biBitCount;
+    default:
+      return DirectoryDepth(colorCount, directoryBits);
+  }
 }
 
 }  // namespace
@@ -57,10 +74,16 @@ bool IcoImage::ReadImage(ImageStream* stream) {
 }
 
 bool IcoImage::ReadBitmapEntry(ImageStream* stream, const Entry& entry) {
-  const WORD depth = DepthOf(entry.colorCount, entry.bitCount);
+  BYTE rawHeader[kBitmapInfoHeaderSize] = {};
+  stream->Seek(entry.offset, 0);
+  if (stream->Read(rawHeader, sizeof rawHeader, 1) != 1) ThrowCodecError("Error reading icon");
+  const BITMAPINFOHEADER own = LoadInfoHeader(rawHeader);
+  if (own.biCompression != BI_RGB) ThrowCodecError("Unsupported icon compression");
+  const WORD depth = EntryDepth(own, entry.colorCount, entry.bitCount);
   if (!Allocate(entry.width, entry.height, depth, kImageIco)) ThrowCodecError("Can't allocate memory");
-  stream->Seek(static_cast<std::int64_t>(entry.offset) + kBitmapInfoHeaderSize, 0);
-  if (PaletteBytes()) stream->Read(PaletteData(), 1, PaletteBytes());
+  const DWORD headerBytes = std::max<DWORD>(own.biSize, kBitmapInfoHeaderSize);
+  stream->Seek(static_cast<std::int64_t>(entry.offset) + headerBytes, 0);
+  ReadPalette(stream, own.biClrUsed);
 
   const std::size_t width = Width(), height = Height();
   std::memset(info.pixels, 0, header.biSizeImage);
@@ -68,12 +91,18 @@ bool IcoImage::ReadBitmapEntry(ImageStream* stream, const Entry& entry) {
     std::vector<BYTE> colour(width * height * 4);
     stream->Read(colour.data(), 1, colour.size());
     if (!alphaChannel) CreateAlphaChannel();
+    bool anyAlpha = false;
     for (std::size_t y = 0; y < height; ++y)
       for (std::size_t x = 0; x < width; ++x) {
         const BYTE* p = colour.data() + (y * width + x) * 4;
         std::memcpy(Row(static_cast<LONG>(y)) + 3 * x, p, 3);
         alphaChannel[y * width + x] = p[3];
+        anyAlpha = anyAlpha || p[3] != 0;
       }
+    // Graded alpha says more than the mask; only pictures whose alpha bytes
+    // were all left at 0 take their transparency from the mask.
+    if (anyAlpha) return true;
+    DeleteAlphaChannel();
   } else {
     stream->Read(info.pixels, 1, header.biSizeImage);
   }
@@ -81,6 +110,16 @@ bool IcoImage::ReadBitmapEntry(ImageStream* stream, const Entry& entry) {
   stream->Read(mask.data(), 1, mask.size());
   ApplyMask(mask.data());
   return true;
+}
+
+// The file's palette holds its header's colour count, or a full table for
+// the depth; entries past the picture's own table are passed over.
+void IcoImage::ReadPalette(ImageStream* stream, DWORD fileEntries) {
+  if (!PaletteBytes()) return;
+  const DWORD stored = fileEntries ? fileEntries : PaletteEntries();
+  const DWORD kept = std::min(stored, PaletteEntries());
+  stream->Read(PaletteData(), 4, kept);
+  if (stored > kept) stream->Seek(static_cast<std::int64_t>(stored - kept) * 4, 1);
 }
 
 // Mask bits of 1 are transparent. An alpha channel made only for the mask

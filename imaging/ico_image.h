@@ -1,6 +1,6 @@
-// The Windows icon codec: reads one image of an icon file (palette, 24- and
-// 32-bit entries with their AND masks, and PNG-compressed entries) and writes
-// a one-image icon file.
+// The Windows icon codec: reads one image of an icon file (palette and 24-bit
+// entries with their AND masks, 32-bit entries with their alpha, and
+// PNG-compressed entries) and writes a one-image icon file.
 #pragma once
 
 #include <vector>
@@ -23,6 +23,7 @@ class IcoImage : public RasterImage {
   };
   bool ReadBitmapEntry(ImageStream* stream, const Entry& entry);
   bool ReadPngEntry(ImageStream* stream, const Entry& entry);
+  void ReadPalette(ImageStream* stream, DWORD fileEntries);
   void ApplyMask(const BYTE* mask);
   std::vector<BYTE> BuildMask() const;
 };

@@ -4,6 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+
+// A copy read from the start; the position is kept.
+std::span<const BYTE> ImageStream::Contents() {
+  const std::int64_t length = Length(), here = Tell();
+  if (length <= 0 || here < 0 || !Seek(0, 0)) return {};
+  try {
+    contents_.resize(static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    contents_.clear();
+  }
+  const bool whole = !contents_.empty() && Read(contents_.data(), contents_.size(), 1) == 1;
+  Seek(here, 0);
+  if (!whole) contents_.clear();
+  return contents_;
+}
 
 // ---- FileImageStream
 

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
+#include <vector>
 
 #include "platform/sys/win_types.h"
 
@@ -27,6 +29,12 @@ class ImageStream {
   virtual bool PutByte(BYTE byte) { return Write(&byte, 1, 1) == 1; }
   // The byte 0 to 255, or -1.
   virtual int GetByte() = 0;
+  // All of the stream's bytes in memory, for a reader that takes them by
+  // address; empty when they cannot be had. Valid while the stream lives.
+  virtual std::span<const BYTE> Contents();
+
+ private:
+  std::vector<BYTE> contents_;
 };
 
 class FileImageStream : public ImageStream {
@@ -75,6 +83,7 @@ class MemoryImageStream : public ImageStream {
   bool PutByte(BYTE byte) override;
   int GetByte() override;
 
+  std::span<const BYTE> Contents() override { return {buffer_, buffer_ ? length_ : 0}; }
   const BYTE* Data() const { return buffer_; }
   std::size_t Capacity() const { return capacity_; }
   // Hands the buffer to the caller (free it with std::free); the stream is

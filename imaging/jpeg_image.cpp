@@ -28,6 +28,7 @@ struct JpegStreamManager {
   ImageStream* stream = nullptr;
   JOCTET* buffer = nullptr;
   bool startOfFile = false;
+  bool endOfData = false;  // the buffer holds the end marker put in after the data
 
   explicit JpegStreamManager(ImageStream* s);
   ~JpegStreamManager() { delete[] buffer; }
@@ -103,6 +104,7 @@ boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
     m->buffer[0] = 0xFF;
     m->buffer[1] = JPEG_EOI;
     count = 2;
+    m->endOfData = true;
   }
   m->source.next_input_byte = m->buffer;
   m->source.bytes_in_buffer = count;
@@ -116,6 +118,9 @@ void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
   while (count > static_cast<long>(m->source.bytes_in_buffer)) {
     count -= static_cast<long>(m->source.bytes_in_buffer);
     JpegFillInputBuffer(cinfo);
+    // A skip past the end stops at the end marker instead of asking for
+    // more, two made-up bytes at a time, for up to 64 KB.
+    if (m->endOfData) return;
   }
   m->source.next_input_byte += count;
   m->source.bytes_in_buffer -= static_cast<std::size_t>(count);

@@ -104,7 +104,8 @@ bool PcxImage::ReadImage(ImageStream* stream) {
     if (h.planes > 4) ThrowCodecError("Can't handle image with more than 4 planes");
 
     const bool colourPlanes = h.bitsPerPixel == 8 && (h.planes == 3 || h.planes == 4);
-    const LONG depth = colourPlanes ? 24 : (h.planes == 4 && h.bitsPerPixel == 1) ? 4 : h.bitsPerPixel;
+    // Two to four planes of one bit make indexes of up to four bits.
+    const LONG depth = colourPlanes ? 24 : (h.planes > 1 && h.bitsPerPixel == 1) ? 4 : h.bitsPerPixel;
     if (!Allocate(width, height, depth, 0)) ThrowCodecError("Can't allocate memory");
     if (colourPlanes && h.planes == 4 && !CreateAlphaChannel()) ThrowCodecError("Can't allocate memory");
     if (info.cancel) ThrowCodecError("Cancelled");
@@ -256,9 +257,7 @@ bool PcxImage::WriteImage(ImageStream* stream) {
         }
       }
     } else {
-      RGBQUAD e0 = GetPaletteEntry(0), e1 = GetPaletteEntry(1);
-      const BYTE p0[3] = {e0.rgbBlue, e0.rgbGreen, e0.rgbRed}, p1[3] = {e1.rgbBlue, e1.rgbGreen, e1.rgbRed};
-      const bool invert = BitCount() == 1 && CompareLuminance(p0, p1) > 0;
+      const bool invert = StoresInvertedBits();
       std::vector<BYTE> indexes(static_cast<std::size_t>(width)), line(bytesPerLine);
       for (LONG y = height - 1; y >= 0; --y) {
         for (LONG x = 0; x < width; ++x) {

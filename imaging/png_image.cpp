@@ -90,7 +90,12 @@ bool PngImage::ReadImage(ImageStream* stream) {
   if (!GuardedCall(recovery, [&] { png_read_info(png, pngInfo); })) return false;
 
   const int colorType = png_get_color_type(png, pngInfo);
-  const int bitDepth = png_get_bit_depth(png, pngInfo);
+  // Grey below 8 bits with a transparent grey is widened to 8 bits: grey 192
+  // has no value at the file's own depth, and libpng's composition in place
+  // would change the opaque pixels that share a byte with transparent ones.
+  const bool widenGrey = colorType == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, pngInfo) < 8 &&
+                         png_get_valid(png, pngInfo, PNG_INFO_tRNS);
+  const int bitDepth = widenGrey ? 8 : png_get_bit_depth(png, pngInfo);
   const int pixelDepth = bitDepth * png_get_channels(png, pngInfo);
   const bool interlaced = png_get_interlace_type(png, pngInfo) != PNG_INTERLACE_NONE;
   const LONG width = static_cast<LONG>(png_get_image_width(png, pngInfo));
@@ -101,6 +106,7 @@ bool PngImage::ReadImage(ImageStream* stream) {
   int passes = 1;
   const bool ready = GuardedCall(recovery, [&] {
     const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, pngInfo, PNG_INFO_tRNS);
+    if (widenGrey) png_set_expand(png);
     if (pixelDepth != 32) {
       // Composition changes nothing in a file without transparency.
       if (transparent) SetBackground(png, pngInfo);

@@ -427,6 +427,13 @@ RGBQUAD RasterImage::SwapRedBlue(COLORREF color) {
   return RGBQUAD{GetBValue(color), GetGValue(color), GetRValue(color), 0};
 }
 
+bool RasterImage::StoresInvertedBits() const {
+  if (BitCount() != 1) return false;
+  const RGBQUAD e0 = GetPaletteEntry(0), e1 = GetPaletteEntry(1);
+  const BYTE p0[3] = {e0.rgbBlue, e0.rgbGreen, e0.rgbRed}, p1[3] = {e1.rgbBlue, e1.rgbGreen, e1.rgbRed};
+  return CompareLuminance(p0, p1) > 0;
+}
+
 int RasterImage::CompareLuminance(const BYTE* p, const BYTE* q) {
   auto luminance = [](const BYTE* c) { return (11 * c[0] + 59 * c[1] + 30 * c[2]) / 100; };
   int a = luminance(p), b = luminance(q);

@@ -32,7 +32,7 @@ void ScaleBuffer32(const BYTE* source, LONG sourceWidth, LONG sourceHeight, BYTE
 // Pictures above this many pixels are refused before anything is allocated.
 // Fuzzing builds use a smaller cap so that each input runs in milliseconds.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 22;
+constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 16;
 #else
 constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
 #endif
@@ -113,6 +113,9 @@ class RasterImage {
   void SwapRedBlue(BYTE* buffer, std::size_t length) const;
   static RGBQUAD SwapRedBlue(COLORREF color);
   static int CompareLuminance(const BYTE* p, const BYTE* q);
+  // A 1-bit picture whose entry 0 is the brighter one (min-is-white): the
+  // formats that fix 1 as white or black store its bits inverted.
+  bool StoresInvertedBits() const;
 
   // ---- alpha channel and selection mask
   bool CreateAlphaChannel();

@@ -33,8 +33,17 @@ toff_t TiffSeekProc(thandle_t client, toff_t offset, int origin) {
 
 int TiffCloseProc(thandle_t) { return 0; }  // the stream's owner closes it
 toff_t TiffSizeProc(thandle_t client) { return static_cast<toff_t>(StreamOf(client)->Length()); }
-int TiffMapProc(thandle_t, void**, toff_t*) { return 0; }
-void TiffUnmapProc(thandle_t, void*, toff_t) {}
+// libtiff takes a mapped file's tiles straight from the bytes; read through
+// the procedures it rounds raw tile buffers up and refuses small
+// uncompressed tiles.
+int TiffMapProc(thandle_t client, void** base, toff_t* size) {
+  const std::span<const BYTE> bytes = StreamOf(client)->Contents();
+  if (bytes.empty()) return 0;
+  *base = const_cast<BYTE*>(bytes.data());
+  *size = static_cast<toff_t>(bytes.size());
+  return 1;
+}
+void TiffUnmapProc(thandle_t, void*, toff_t) {}  // the stream owns the bytes
 
 TIFF* OpenTiffClient(ImageStream* stream, const char* name, const char* mode) {
   return TIFFClientOpen(name, mode, stream, TiffReadProc, TiffWriteProc, TiffSeekProc, TiffCloseProc,

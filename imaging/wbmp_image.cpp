@@ -1,6 +1,7 @@
 #include "imaging/wbmp_image.h"
 
 #include <cstring>
+#include <vector>
 
 #include "imaging/codec_error.h"
 
@@ -64,7 +65,18 @@ bool WbmpImage::WriteImage(ImageStream* stream) {
     WriteInteger(stream, static_cast<DWORD>(Width()));
     WriteInteger(stream, static_cast<DWORD>(Height()));
     const std::size_t rowBytes = (static_cast<std::size_t>(Width()) + 7) / 8;
-    for (LONG y = Height() - 1; y >= 0; --y) stream->Write(Row(y), 1, rowBytes);
+    // A set bit is white in the file, whatever the palette says.
+    const bool invert = StoresInvertedBits();
+    const BYTE lastByteBits = static_cast<BYTE>(0xFF << ((8 - Width() % 8) % 8));
+    std::vector<BYTE> row(rowBytes);
+    for (LONG y = Height() - 1; y >= 0; --y) {
+      std::memcpy(row.data(), Row(y), rowBytes);
+      if (invert) {
+        for (BYTE& b : row) b = static_cast<BYTE>(~b);
+        row.back() &= lastByteBits;
+      }
+      stream->Write(row.data(), 1, rowBytes);
+    }
     return true;
   });
 }

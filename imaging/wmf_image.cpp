@@ -60,10 +60,13 @@ Loaded TryPlaceable(ImageStream* stream, std::int64_t start) {
   if (stream->Read(header, kWmfHeaderBytes, 1) != 1) return result;
   const WORD type = GetLE16(header);
   if (type != 1 && type != 2) return result;
-  const std::uint64_t bytes = std::uint64_t{GetLE32(header + 6)} * 2;
-  const std::int64_t length = stream->Length();
-  if (length < 0 || bytes > static_cast<std::uint64_t>(length) || bytes < kWmfHeaderBytes)
-    return result;
+  std::uint64_t bytes = std::uint64_t{GetLE32(header + 6)} * 2;
+  const std::int64_t available = stream->Length() - start - static_cast<std::int64_t>(kPlaceableBytes);
+  if (available < static_cast<std::int64_t>(kWmfHeaderBytes)) return result;
+  // Some writers count the placeable header in the metafile's size as well.
+  const std::uint64_t held = static_cast<std::uint64_t>(available);
+  if (bytes > held && bytes <= held + kPlaceableBytes) bytes = held;
+  if (bytes > held || bytes < kWmfHeaderBytes) return result;
   std::vector<BYTE> data(static_cast<std::size_t>(bytes));
   if (!stream->Seek(start + static_cast<std::int64_t>(kPlaceableBytes), 0) ||
       stream->Read(data.data(), data.size(), 1) != 1)
@@ -136,6 +139,8 @@ bool WmfImage::ReadImage(ImageStream* stream) {
     LimitSize(fullWidth, fullHeight);
     if (fullWidth <= 0 || fullHeight <= 0) ThrowCodecError("empty WMF");
     const LONG width = static_cast<LONG>(fullWidth), height = static_cast<LONG>(fullHeight);
+    // Refused before the metafile is played onto a surface of that size.
+    if (static_cast<std::uint64_t>(fullWidth * fullHeight) > kMaxImagePixels) ThrowCodecError("Can't allocate memory");
 
     HDC screen = CreateScreenDC();
     HDC memory = CreateCompatibleDC(screen);

@@ -1,6 +1,7 @@
 #include "mux/bit_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +11,7 @@
 #include "mux/logging.h"
 #include "mux/mux_assert.h"
 #include "mux/start_code_scan.h"
-
-namespace {
-// A whole input gives back its consumed bytes in steps this large.
-constexpr size_t kReleaseStep = 16u << 20;
-}  // namespace
+#include "platform/sys/input_file.h"
 
 CBitReader::CBitReader() = default;
 CBitReader::~CBitReader() = default;
@@ -118,7 +115,7 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
         byteIndex_ = buffered_;
         return false;
       }
-    const uint8_t* base = data_ + byteIndex_;
+    const uint8_t* base = data_.get() + byteIndex_;
     const int64_t windows =
         std::min<int64_t>(static_cast<int64_t>(buffered_ - byteIndex_) - lengthBytes + 1, limit - tried);
     const uint8_t* scan = base + lengthBytes - 1;
@@ -176,14 +173,14 @@ size_t CBitReader::ReadBufferedBytes(uint8_t* destination, size_t n) {
                     static_cast<long long>(readPosition_), static_cast<long long>(bufferStart_));
   const int64_t offset = readPosition_ - bufferStart_;
   if (offset + static_cast<int64_t>(n) > static_cast<int64_t>(buffered_)) {
-    if (!whole_ && !AtEnd())
+    if (!AtEnd())
       LogErrorAndExit(
           "INTERNAL ERROR: access to input stream buffer beyond last buffered byte @POS=%lld END=%d REQ=%lld + %d bytes",
           static_cast<long long>(readPosition_), static_cast<int>(buffered_), static_cast<long long>(offset),
           static_cast<int>(n));
     n = static_cast<size_t>(buffered_ - offset);
   }
-  std::memcpy(destination, data_ + offset, n);
+  std::memcpy(destination, data_.get() + offset, n);
   readPosition_ += static_cast<int64_t>(n);
   return n;
 }
@@ -195,33 +192,20 @@ void CBitReader::FlushBefore(int64_t position) {
     LogErrorAndExit("INTERNAL ERROR: attempt to flush input stream before  first buffered byte %lld last is %lld",
                     static_cast<long long>(position), static_cast<long long>(bufferStart_));
   const size_t drop = static_cast<size_t>(position - bufferStart_);
-  if (drop < (whole_ ? kReleaseStep : capacity_ / 2) || drop > byteIndex_) return;
+  if (drop < capacity_ / 2 || drop > byteIndex_) return;
   bufferStart_ = position;
   buffered_ -= drop;
   byteIndex_ -= drop;
-  if (whole_) {
-    data_ += drop;
-    ReleaseBefore(position);
-  } else {
-    std::memmove(owned_.get(), owned_.get() + drop, buffered_);
-  }
-}
-
-void CBitReader::UseWholeInput(const uint8_t* data, size_t size) {
-  owned_.reset();
-  data_ = data;
-  whole_ = true;
-  capacity_ = buffered_ = size;
+  std::memmove(data_.get(), data_.get() + drop, buffered_);
 }
 
 void CBitReader::ReserveBuffer(uint32_t size) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
-  if (whole_ || buffered_ >= size || size == capacity_) return;
+  if (buffered_ >= size || size == capacity_) return;
   std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
-  if (buffered_) std::memcpy(grown.get(), owned_.get(), buffered_);
-  owned_ = std::move(grown);
-  data_ = owned_.get();
+  if (buffered_) std::memcpy(grown.get(), data_.get(), buffered_);
+  data_ = std::move(grown);
   capacity_ = size;
 }
 
@@ -232,15 +216,10 @@ uint8_t* CBitReader::GrowForAppend(uint32_t n) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
   ReserveBuffer(static_cast<uint32_t>(size));
-  return owned_.get() + buffered_;
+  return data_.get() + buffered_;
 }
 
-// A whole input has nothing more to read.
 bool CBitReader::ReadIntoBuffer(uint32_t wanted) {
-  if (whole_) {
-    endOfStream_ = true;
-    return false;
-  }
   uint32_t chunk = 16384;
   while (chunk < wanted) chunk *= 2;
   uint8_t* destination = GrowForAppend(chunk);
@@ -255,41 +234,36 @@ bool CBitReader::ReadIntoBuffer(uint32_t wanted) {
 }
 
 CFileBitReader::CFileBitReader(const std::filesystem::path& path, uint32_t firstBufferSize) {
-  file_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string problem;
+  file_ = OpenRegularInput(path.string(), problem);
+  if (file_ < 0 && problem == kNotRegularFile)
+    LogErrorAndExit("Unable to open file %s for reading: it is not a regular file.", path.c_str());
   if (file_ < 0) LogErrorAndExit("Unable to open file %s for reading.", path.c_str());
   SetName(path.string());
+  struct stat facts {};
+  fstat(file_, &facts);
+  sizeAtOpen_ = facts.st_size;
+  posix_fadvise(file_, 0, 0, POSIX_FADV_SEQUENTIAL);
   try {
-    mapped_ = CMappedInput::Map(file_);
-    if (mapped_)
-      UseWholeInput(mapped_->Data(), mapped_->Size());
-    else
-      StartReading(firstBufferSize);
+    ReserveBuffer(firstBufferSize);
+    if (!ReadIntoBuffer(kReadChunk)) LogErrorAndExit("Unable to read from %s.", Name().c_str());
   } catch (...) {
     close(file_);
     throw;
   }
 }
 
-CFileBitReader::~CFileBitReader() {
-  if (file_ >= 0) close(file_);
-}
-
-void CFileBitReader::StartReading(uint32_t firstBufferSize) {
-  posix_fadvise(file_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  ReserveBuffer(firstBufferSize);
-  if (!ReadIntoBuffer(kReadChunk)) LogErrorAndExit("Unable to read from %s.", Name().c_str());
-}
-
-void CFileBitReader::ReleaseBefore(int64_t position) { mapped_->ReleaseBefore(position); }
+CFileBitReader::~CFileBitReader() { close(file_); }
 
 size_t CFileBitReader::ReadBytes(uint8_t* destination, size_t count) {
   size_t got = 0;
   while (got < count && !atEnd_) {
-    const ssize_t n = read(file_, destination + got, count - got);
+    const ssize_t n = pread(file_, destination + got, count - got, offset_);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) LogErrorAndExit("Unable to read from %s.", Name().c_str());
+    if (n < 0 || (n == 0 && offset_ < sizeAtOpen_)) LogErrorAndExit("Unable to read from %s.", Name().c_str());
     if (n == 0) atEnd_ = true;
     got += static_cast<size_t>(n);
+    offset_ += n;
   }
   return got;
 }

@@ -1,8 +1,7 @@
 // An input buffer with two cursors: a bit cursor that the stream scanners
 // use to parse headers ahead of time, and a byte cursor from which packet
 // payloads are copied later. Bytes behind the byte cursor are dropped as the
-// multiplex moves on. The buffer either grows by reads, or holds the whole
-// input from the start (a mapped file), so that nothing is copied or moved.
+// multiplex moves on. The buffer grows by reads.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "mux/mapped_input.h"
 
 class CBitReader {
  public:
@@ -66,19 +64,13 @@ class CBitReader {
 
  protected:
   void SetName(std::string name) { name_ = std::move(name); }
-  // Makes the given bytes the whole input; they must outlive the reader's use.
-  void UseWholeInput(const uint8_t* data, size_t size);
-  // Told when a whole input no longer needs the bytes before position.
-  virtual void ReleaseBefore(int64_t) {}
 
  private:
   void AlignToByte();
   void StepToNextByte();
   bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
 
-  std::unique_ptr<uint8_t[]> owned_;
-  const uint8_t* data_ = nullptr;
-  bool whole_ = false;
+  std::unique_ptr<uint8_t[]> data_;
   size_t capacity_ = 0;
   size_t buffered_ = 0;
   int64_t bufferStart_ = 0;
@@ -90,7 +82,9 @@ class CBitReader {
   std::string name_ = "unnamed";
 };
 
-// A regular file is mapped whole; anything else (a pipe, a device) is read.
+// A regular file, read with pread. Pipes and devices are refused at once, and
+// a file that ends before the size it had when opened (cut short while being
+// read) is a read error rather than a shorter stream.
 class CFileBitReader : public CBitReader {
  public:
   CFileBitReader(const std::filesystem::path& path, uint32_t firstBufferSize);
@@ -99,13 +93,9 @@ class CFileBitReader : public CBitReader {
   size_t ReadBytes(uint8_t* destination, size_t count) override;
   bool AtEnd() override;
 
- protected:
-  void ReleaseBefore(int64_t position) override;
-
  private:
-  void StartReading(uint32_t firstBufferSize);
-
   int file_ = -1;
   bool atEnd_ = false;
-  std::unique_ptr<CMappedInput> mapped_;
+  int64_t offset_ = 0;
+  int64_t sizeAtOpen_ = 0;
 };

@@ -1,10 +1,16 @@
 #include "mux/logging.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/sys/debug_output.h"
 #include "platform/sys/fatal_error.h"
@@ -42,6 +48,57 @@ int ThresholdFromEnvironment() {
   return (t >= 1 && t <= 4) ? t : 0;
 }
 
+// Lines as the handler would write them, formatted straight into the buffer.
+class LineBuffer {
+ public:
+  ~LineBuffer() { Flush(); }
+  // The message's text as it went into the buffer.
+  std::string_view Append(const LevelFormat& line, const char* format, va_list args) {
+    const std::string& head = HeadOf(line);
+    if (sizeof bytes_ - used_ < head.size() + kLogMessageLimit + 2) Flush();
+    std::memcpy(bytes_ + used_, head.data(), head.size());
+    char* text = bytes_ + used_ + head.size();
+    const int n = std::vsnprintf(text, kLogMessageLimit + 1, format, args);
+    const size_t length = n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), kLogMessageLimit);
+    text[length] = '\n';
+    used_ += head.size() + length + 1;
+    return {text, length};
+  }
+  void Flush() {
+    std::fflush(stderr);
+    size_t done = 0;
+    while (done < used_) {
+      const ssize_t n = ::write(STDERR_FILENO, bytes_ + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    used_ = 0;
+  }
+  bool Empty() const { return used_ == 0; }
+
+ private:
+  // What the level's line holds before the message, e.g. "++ WARN: [???] ".
+  static const std::string& HeadOf(const LevelFormat& line) {
+    static const std::array<std::string, std::size(kLevelFormats)> heads = [] {
+      std::array<std::string, std::size(kLevelFormats)> made;
+      for (size_t i = 0; i < made.size(); ++i) {
+        char head[64];
+        std::snprintf(head, sizeof head, kLevelFormats[i].line, kProgramIdentifier, "");
+        made[i] = head;
+        made[i].pop_back();  // the line's "\n"
+      }
+      return made;
+    }();
+    return heads[static_cast<size_t>(&line - kLevelFormats)];
+  }
+
+  char bytes_[64 * 1024];
+  size_t used_ = 0;
+};
+
+LineBuffer g_lines;
+
 void FormatMessage(char (&buffer)[kLogMessageLimit + 1], const char* format, va_list args) {
   std::memset(buffer, 0, sizeof buffer);
   std::vsnprintf(buffer, sizeof buffer, format, args);
@@ -57,6 +114,7 @@ int IsLogSuppressed(int level) {
 void StderrLogHandler(int level, const char* text) {
   const LevelFormat& format = FormatFor(level);
   if (g_suppressed(level)) return;
+  if (!g_lines.Empty()) g_lines.Flush();
   std::fprintf(stderr, format.line, kProgramIdentifier, text);
   if (format.toDebugger) OutputDebugString(text);
 }
@@ -75,6 +133,16 @@ void LogMessageV(int level, const char* format, va_list args) {
   FormatMessage(buffer, format, args);
   g_handler(level, buffer);
 }
+
+void LogMessageBufferedV(int level, const char* format, va_list args) {
+  if (g_handler != StderrLogHandler) return LogMessageV(level, format, args);
+  const LevelFormat& line = FormatFor(level);
+  if (g_suppressed(level)) return;
+  const std::string_view text = g_lines.Append(line, format, args);
+  if (line.toDebugger) OutputDebugString(text);
+}
+
+void FlushLog() { g_lines.Flush(); }
 
 void LogMessage(int level, const char* format, ...) {
   va_list args;

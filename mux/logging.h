@@ -13,6 +13,11 @@ using LogSuppressionTest = int (*)(int level);
 
 void LogMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogMessageV(int level, const char* format, va_list args);
+// For a line written very often (one per sector): with the standard error
+// handler it may wait in a buffer until the next other message, a full buffer
+// or FlushLog, so that it costs no system call of its own.
+void LogMessageBufferedV(int level, const char* format, va_list args);
+void FlushLog();
 
 void LogDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -4,155 +4,20 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <utility>
-#include <vector>
 
+#include "mux/chunk_writer.h"
 #include "mux/logging.h"
 
 namespace {
 
 constexpr size_t kWriteBufferSize = 64 * 1024;
-// Chunks handed to the writer thread: large, so that it wakes seldom, and a
-// few, so that the multiplex waits only when the file system falls behind.
-constexpr size_t kChunkSize = 1024 * 1024;
-constexpr int kChunkCount = 4;
-// One write() call takes at most this much: on ext4 a single larger write was
-// measured to cost the kernel three to four times as much per byte.
-constexpr size_t kWriteLimit = 256 * 1024;
-
-bool WriteAll(int file, const uint8_t* bytes, size_t count) {
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(file, bytes + done, std::min(count - done, kWriteLimit));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
-// Writes the chunks queued to it to their files in order, on a thread of its
-// own. It does nothing but write: a failure is recorded for the owner to raise
-// on its own thread, and the chunks queued after it until the next drain are
-// dropped, as the file is lost anyway.
-class CSegmentedFileOutput::Writer {
- public:
-  Writer();
-  // Stops after the write under way; chunks still queued belong to a run that
-  // failed and are dropped.
-  ~Writer();
-  Writer(const Writer&) = delete;
-  Writer& operator=(const Writer&) = delete;
-
-  // A chunk of at least count bytes for the caller to fill, once one is free.
-  int Take(size_t count);
-  std::span<uint8_t> Bytes(int chunk) { return chunks_[chunk].bytes; }
-  // Hands the first size bytes of a taken chunk over for writing to file.
-  void Queue(int chunk, size_t size, int file);
-  bool Failed();
-  // Waits until every queued chunk is written; tells whether a write failed
-  // since the last drain.
-  bool Drain();
-
- private:
-  struct Chunk {
-    std::vector<uint8_t> bytes;
-    size_t size = 0;
-    int file = -1;
-  };
-
-  void Run();
-
-  std::array<Chunk, kChunkCount> chunks_;
-  std::mutex mutex_;
-  std::condition_variable queued_;  // a chunk queued, or stopping
-  std::condition_variable freed_;   // a chunk written
-  std::deque<int> queue_;
-  std::vector<int> spare_;
-  bool writing_ = false;
-  bool failed_ = false;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
-CSegmentedFileOutput::Writer::Writer() {
-  for (int chunk = 0; chunk < kChunkCount; ++chunk) spare_.push_back(chunk);
-  thread_ = std::thread([this] { Run(); });
-}
-
-CSegmentedFileOutput::Writer::~Writer() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  queued_.notify_one();
-  thread_.join();
-}
-
-int CSegmentedFileOutput::Writer::Take(size_t count) {
-  int chunk = -1;
-  {
-    std::unique_lock lock(mutex_);
-    freed_.wait(lock, [this] { return !spare_.empty(); });
-    chunk = spare_.back();
-    spare_.pop_back();
-  }
-  if (chunks_[chunk].bytes.size() < count) chunks_[chunk].bytes.resize(count);
-  return chunk;
-}
-
-void CSegmentedFileOutput::Writer::Queue(int chunk, size_t size, int file) {
-  {
-    std::lock_guard lock(mutex_);
-    chunks_[chunk].size = size;
-    chunks_[chunk].file = file;
-    queue_.push_back(chunk);
-  }
-  queued_.notify_one();
-}
-
-bool CSegmentedFileOutput::Writer::Failed() {
-  std::lock_guard lock(mutex_);
-  return failed_;
-}
-
-bool CSegmentedFileOutput::Writer::Drain() {
-  std::unique_lock lock(mutex_);
-  freed_.wait(lock, [this] { return queue_.empty() && !writing_; });
-  return std::exchange(failed_, false);
-}
-
-void CSegmentedFileOutput::Writer::Run() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
-    const int chunk = queue_.front();
-    queue_.pop_front();
-    writing_ = true;
-    const bool skip = failed_;
-    lock.unlock();
-    const Chunk& c = chunks_[chunk];
-    const bool written = skip || WriteAll(c.file, c.bytes.data(), c.size);
-    lock.lock();
-    failed_ = failed_ || !written;
-    writing_ = false;
-    spare_.push_back(chunk);
-    freed_.notify_all();
-  }
-}
-
 CSegmentedFileOutput::CSegmentedFileOutput(std::string pattern, bool literal)
-    : pattern_(std::move(pattern)), literal_(literal), name_(MakeName()), writer_(std::make_unique<Writer>()) {}
+    : pattern_(std::move(pattern)), literal_(literal), name_(MakeName()), writer_(std::make_unique<CChunkWriter>()) {}
 
 // An output still open here belongs to a run that failed; its status is
 // already known, so what is still queued is dropped and the file closed quietly.
@@ -195,7 +60,7 @@ void CSegmentedFileOutput::QueueChunk() {
 
 void CSegmentedFileOutput::HandOver(size_t count) {
   QueueChunk();
-  chunk_ = writer_->Take(std::max(kChunkSize, count));
+  chunk_ = writer_->Take(std::max(CChunkWriter::kChunkSize, count));
   chunkBytes_ = writer_->Bytes(chunk_);
   if (writer_->Failed()) RaiseFailedWrite();
 }

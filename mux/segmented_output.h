@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+class CChunkWriter;
+
 class CSegmentedFileOutput {
  public:
   // A literal output takes the pattern as the one file name, "%" and all.
@@ -34,8 +36,6 @@ class CSegmentedFileOutput {
   int SegmentNumber() const { return segment_; }
 
  private:
-  class Writer;
-
   std::string MakeName() const;
   void QueueChunk();
   void HandOver(size_t count);
@@ -51,7 +51,7 @@ class CSegmentedFileOutput {
   size_t buffered_ = 0;
   size_t bufferSize_ = 0;
   int64_t passed_ = 0;
-  std::unique_ptr<Writer> writer_;
+  std::unique_ptr<CChunkWriter> writer_;
   // The writer's chunk being filled (-1: none), and how much of it is.
   int chunk_ = -1;
   std::span<uint8_t> chunkBytes_;

@@ -1,17 +1,22 @@
 // The transcoder against a bare libav loop doing the same work (decode,
-// scale into the letterbox, encode MPEG-2 and AC-3, one thread) on the same
-// 20 s source, in output frames per second; and the engine's peak memory for
-// a 10 s and a 60 s source.
+// scale into the letterbox, encode MPEG-2 and AC-3, one thread) on a 60 s
+// source, in wall-clock and CPU seconds (the engine encodes its video on a
+// thread of its own, all its threads count for its CPU time); and the
+// engine's peak memory for a 10 s and a 60 s source, and for the 60 s source
+// on one thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <ctime>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -25,6 +30,7 @@ extern "C" {
 }
 
 #include "M2V/transcoder.h"
+#include "M2V/video_encode_worker.h"
 #include "tests/support/test_media.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +38,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kFolder = fs::temp_directory_path() / ("m2v-bench-" + std::to_string(::getpid()));
-constexpr int kOutputFrames = 500;  // 20 s at 25 frames/s, as the tests check
 
 fs::path Source(int seconds) {
   const fs::path path = kFolder / ("source-" + std::to_string(seconds) + ".wmv");
@@ -253,44 +258,62 @@ int64_t RunBareLoop(const fs::path& source) {
 
 // --- Measurements ----------------------------------------------------------
 
-// Best output frames per second of each side, for the summary.
-double g_engineFps = 0, g_bareFps = 0;
+// Best wall-clock and CPU seconds of the 60 s source on each side.
+double g_engineWall = 0, g_bareWall = 0, g_engineCpu = 0, g_bareCpu = 0;
 long g_peak[2] = {0, 0};
+long g_singleThreadPeak = 0;
 
-// Both sides run on one thread, so CPU time compares them fairly also on a
-// busy machine.
+double LoadAverage() {
+  double load = 0;
+  return getloadavg(&load, 1) == 1 ? load : 0;
+}
+
 double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
 }
 
+double WallSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+double Best(double best, double value) { return best == 0 ? value : std::min(best, value); }
+
 // Engine and bare loop take turns, so that a busy machine slows both alike;
-// the best run of each side counts.
+// the best run of each side counts. The engine's CPU time includes every
+// thread it runs.
 void BM_EngineAgainstBareLoop(benchmark::State& state) {
-  const fs::path source = Source(20);
+  constexpr int seconds = 60;
+  const fs::path source = Source(seconds);
   for (auto _ : state) {
-    double start = CpuSeconds();
+    double cpu = CpuSeconds(), wall = WallSeconds();
     {
       QuietStderr quiet;
-      if (RunEngine(source, 20) != 0) state.SkipWithError("transcode failed");
+      if (RunEngine(source, seconds) != 0) state.SkipWithError("transcode failed");
     }
-    g_engineFps = std::max(g_engineFps, kOutputFrames / (CpuSeconds() - start));
-    start = CpuSeconds();
-    const int64_t made = RunBareLoop(source);
-    g_bareFps = std::max(g_bareFps, made / (CpuSeconds() - start));
+    g_engineCpu = Best(g_engineCpu, CpuSeconds() - cpu);
+    g_engineWall = Best(g_engineWall, WallSeconds() - wall);
+    cpu = CpuSeconds();
+    wall = WallSeconds();
+    benchmark::DoNotOptimize(RunBareLoop(source));
+    g_bareCpu = Best(g_bareCpu, CpuSeconds() - cpu);
+    g_bareWall = Best(g_bareWall, WallSeconds() - wall);
   }
-  state.counters["engine_fps"] = g_engineFps;
-  state.counters["bare_fps"] = g_bareFps;
-  state.counters["ratio"] = g_engineFps / g_bareFps;
+  state.counters["engine_s"] = g_engineWall;
+  state.counters["bare_s"] = g_bareWall;
+  state.counters["speed_up"] = g_bareWall / g_engineWall;
 }
 
 // The engine's peak resident memory, measured in a child process of its own.
-long PeakKilobytes(int seconds) {
+long PeakKilobytes(int seconds, bool encodeThread) {
   const fs::path source = Source(seconds);
   const pid_t child = fork();
   if (child == 0) {
     QuietStderr quiet;
+    VideoEncodeWorker::SetAllowed(encodeThread);
     _exit(RunEngine(source, seconds));
   }
   int status = 0;
@@ -301,15 +324,26 @@ long PeakKilobytes(int seconds) {
 
 void BM_PeakMemory(benchmark::State& state) {
   long peak = 0;
-  for (auto _ : state) peak = PeakKilobytes(static_cast<int>(state.range(0)));
+  for (auto _ : state) peak = PeakKilobytes(static_cast<int>(state.range(0)), true);
   state.counters["peak_kB"] = static_cast<double>(peak);
   g_peak[state.range(0) == 10 ? 0 : 1] = peak;
 }
 
+void BM_PeakMemoryOnOneThread(benchmark::State& state) {
+  for (auto _ : state) g_singleThreadPeak = PeakKilobytes(60, false);
+  state.counters["peak_kB"] = static_cast<double>(g_singleThreadPeak);
+}
+
+bool Check(bool within, const char* format, double a, double b, double ratio) {
+  std::printf(format, a, b, ratio);
+  return within;
+}
+
 }  // namespace
 
-BENCHMARK(BM_EngineAgainstBareLoop)->Unit(benchmark::kSecond)->Iterations(5);
+BENCHMARK(BM_EngineAgainstBareLoop)->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PeakMemory)->Arg(10)->Arg(60)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PeakMemoryOnOneThread)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   fs::create_directories(kFolder);
@@ -317,18 +351,29 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   bool withinLimits = true;
-  if (g_bareFps > 0) {
-    const double ratio = g_engineFps / g_bareFps;
-    std::printf("TranscodeMain / bare loop: %.1f / %.1f frames per CPU second = %.3f (must be at least 0.95)\n",
-                g_engineFps,
-                g_bareFps, ratio);
-    withinLimits &= ratio >= 0.95;
+  if (g_engineWall > 0) {
+    const double speedUp = g_bareWall / g_engineWall;
+    const unsigned cores = std::thread::hardware_concurrency();
+    std::printf("(%u cores, load average %.1f)\n", cores, LoadAverage());
+    withinLimits &= Check(cores < 4 || speedUp >= 1.6,
+                          "60 s source, bare loop / TranscodeMain wall clock: %.2f / %.2f s = %.2f (must be at least 1.6 "
+                          "with 4 or more cores)\n",
+                          g_bareWall, g_engineWall, speedUp);
+    const double cpu = g_engineCpu / g_bareCpu;
+    withinLimits &= Check(cpu <= 1.10, "60 s source, TranscodeMain / bare loop CPU: %.2f / %.2f s = %.3f (must be at most 1.10)\n",
+                          g_engineCpu, g_bareCpu, cpu);
   }
   if (g_peak[0] > 0) {
     const double ratio = static_cast<double>(g_peak[1]) / g_peak[0];
-    std::printf("peak memory 60 s / 10 s source: %ld / %ld kB = %.3f (must be at most 1.10)\n", g_peak[1], g_peak[0],
-                ratio);
-    withinLimits &= ratio <= 1.10;
+    withinLimits &= Check(ratio <= 1.10, "peak memory 60 s / 10 s source: %.0f / %.0f kB = %.3f (must be at most 1.10)\n",
+                          static_cast<double>(g_peak[1]), static_cast<double>(g_peak[0]), ratio);
+  }
+  if (g_singleThreadPeak > 0 && g_peak[1] > 0) {
+    const double ratio = static_cast<double>(g_peak[1]) / g_singleThreadPeak;
+    withinLimits &= Check(ratio <= 1.10,
+                          "peak memory of a 60 s source, encoder thread / one thread: %.0f / %.0f kB = %.3f (must be at "
+                          "most 1.10)\n",
+                          static_cast<double>(g_peak[1]), static_cast<double>(g_singleThreadPeak), ratio);
   }
   fs::remove_all(kFolder);
   return withinLimits ? 0 : 1;

@@ -5,14 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
-#include "platform/burnkit/kit.h"
+#include "bench/burnkit/bench_image.h"
 
 namespace fs = std::filesystem;
 using namespace burnkit;
@@ -21,15 +19,6 @@ namespace {
 
 constexpr std::uint64_t kVobSize = 256u << 20;  // four title VOBs make 1 GiB
 constexpr int kRounds = 3;
-
-void WriteFile(const fs::path& path, std::uint64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<char> block(1 << 20);
-  std::uint32_t seed = 7;
-  for (char& c : block) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
-  for (std::uint64_t done = 0; done < size; done += block.size())
-    out.write(block.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(block.size(), size - done)));
-}
 
 // One timed run, started with no dirty pages left by the run before, so
 // that neither side pays for the other's write-back.
@@ -47,12 +36,9 @@ int main(int argc, char** argv) {
   fs::path work = (argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path()) / "vp-burn-bench";
   fs::remove_all(work);
   fs::path folder = work / "VIDEO_TS";
-  fs::create_directories(folder);
+  BenchImage bench;
+  MakeBenchImage(bench, folder, 4, kVobSize);
   fs::create_directories(work / "drives");
-  std::vector<std::string> names = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_1.VOB",
-                                    "VTS_01_2.VOB", "VTS_01_3.VOB", "VTS_01_4.VOB", "VTS_01_0.BUP"};
-  for (const std::string& name : names)
-    WriteFile(folder / name, name.find(".VOB") != std::string::npos ? kVobSize : 16384);
   std::ofstream(work / "drives" / "writer.drive")
       << "[Drive]\nThrottle=0\n[Media]\nCurrent=0\nMedium0=DVD-RW,2298496,1,0,0\n";
 
@@ -62,23 +48,14 @@ int main(int argc, char** argv) {
     if (std::system(command.c_str()) != 0) std::exit(2);
   };
 
-  TreeItem folders[3];
-  TreeItem files[80];
   Failure failure;
-  MakeFolderItem(folders[0], 1, "", nullptr, failure);
-  MakeFolderItem(folders[1], 2, "VIDEO_TS", &folders[0], failure);
-  MakeFolderItem(folders[2], 3, "AUDIO_TS", &folders[0], failure);
-  for (std::size_t i = 0; i < names.size(); ++i)
-    MakeFileItem(files[i], static_cast<int>(i) + 4, names[i], folder / names[i], &folders[1], failure);
-  std::unique_ptr<DiscImage> image;
-  if (CreateUdfImage(folders[0], folders[1], folders[2], image, "BENCH", failure)) return 2;
   SetKitSettings({work / "drives", false, {}});
   if (StartUp(failure)) return 2;
   auto writeImage = [&] {
     std::unique_ptr<Burner> burner;
     if (CreateBurner(burner, failure, nullptr, nullptr, {64, 0, 0, 0}, 64) ||
         burner->Blank(BlankMode::kFull, failure) ||
-        burner->WriteTrackAtOnce(*image, false, failure)) {
+        burner->WriteTrackAtOnce(*bench.image, false, failure)) {
       std::fprintf(stderr, "write failed: %s\n", failure.text.c_str());
       std::exit(2);
     }
@@ -91,9 +68,8 @@ int main(int argc, char** argv) {
     writeSeconds = std::min(writeSeconds, Seconds(writeImage));
   }
   ShutDown();
-  FreeTreeItems(files, 80);
 
-  double megabytes = static_cast<double>(image->SectorCount()) * kSectorSize / 1e6;
+  double megabytes = bench.Megabytes();
   double ratio = cpSeconds / writeSeconds;
   std::printf("cp of the folder:     %8.1f MB/s\n", megabytes / cpSeconds);
   std::printf("virtual drive write:  %8.1f MB/s\n", megabytes / writeSeconds);

@@ -3,12 +3,16 @@
 // scale, and preview playback (decode every picture, scale it to the pane)
 // against decode-and-scale of every picture.
 //
+// Both must stay within 1.10 of their bare loops; the program exits 1 when
+// one does not.
+//
 // Run: build/release/bench/media/media_bench
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/libav/handles.h"
@@ -40,6 +44,9 @@ const fs::path& Source() {
   }();
   return path;
 }
+
+constexpr double kLimit = 1.10;
+double g_thumbnailRatio = 0, g_playbackRatio = 0;
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -101,7 +108,7 @@ void BM_Thumbnail(benchmark::State& state) {
   fs::remove(bmp);
   state.counters["ms"] = 1000 * ours / state.iterations();
   state.counters["limit_ms"] = 1000 * limit / state.iterations();
-  state.counters["ratio"] = ours / limit;
+  state.counters["ratio"] = g_thumbnailRatio = ours / limit;
 }
 BENCHMARK(BM_Thumbnail)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -136,10 +143,23 @@ void BM_PreviewPlayback(benchmark::State& state) {
   }
   SetClockHook(previous);
   state.counters["share_of_real_time"] = ours / state.iterations() / 10.0;
-  state.counters["ratio"] = ours / limit;
+  state.counters["ratio"] = g_playbackRatio = ours / limit;
 }
 BENCHMARK(BM_PreviewPlayback)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+bool WithinLimit(const char* what, double ratio) {
+  std::printf("%s / bare loop: %.3f (must be at most %.2f)\n", what, ratio, kLimit);
+  return ratio <= kLimit;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bool withinLimits = true;
+  if (g_thumbnailRatio > 0) withinLimits &= WithinLimit("thumbnail", g_thumbnailRatio);
+  if (g_playbackRatio > 0) withinLimits &= WithinLimit("preview playback", g_playbackRatio);
+  return withinLimits ? 0 : 1;
+}

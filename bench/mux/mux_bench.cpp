@@ -7,47 +7,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <vector>
 
 #include "mux/multiplexer.h"
 #include "bench/best_seconds.h"
-#include "tests/support/elementary_media.h"
+#include "bench/elementary_sources.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kSegmentSeconds = 20;
 constexpr std::uintmax_t kTargetBytes = 1000u << 20;
 constexpr int kRounds = 3;
-
-std::vector<char> ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Repeats a short encoded segment until the pair reaches the target size; the
-// copies join into one stream of many groups of pictures.
-void MakeSources(const fs::path& work, const fs::path& video, const fs::path& audio) {
-  testmedia::Mpeg2VideoSpec spec;
-  spec.width = 720;
-  spec.height = 576;
-  spec.bitRate = 8000000;
-  spec.durationSeconds = kSegmentSeconds;
-  testmedia::Ac3Spec sound;
-  sound.durationSeconds = kSegmentSeconds;
-  testmedia::MakeMpeg2Video(work / "segment.m2v", spec);
-  testmedia::MakeAc3Audio(work / "segment.ac3", sound);
-  const std::vector<char> v = ReadAll(work / "segment.m2v"), a = ReadAll(work / "segment.ac3");
-  std::ofstream videoOut(video, std::ios::binary), audioOut(audio, std::ios::binary);
-  for (std::uintmax_t total = 0; total < kTargetBytes; total += v.size() + a.size()) {
-    videoOut.write(v.data(), static_cast<std::streamsize>(v.size()));
-    audioOut.write(a.data(), static_cast<std::streamsize>(a.size()));
-  }
-}
 
 }  // namespace
 
@@ -56,7 +27,7 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   fs::create_directories(work);
   const fs::path video = work / "in.m2v", audio = work / "in.ac3", vob = work / "out.vob";
-  MakeSources(work, video, audio);
+  MakeElementarySources(work, video, audio, kTargetBytes);
   const std::uintmax_t bytes = fs::file_size(video) + fs::file_size(audio);
 
   const double cpSeconds = BestSeconds(kRounds, [&] {

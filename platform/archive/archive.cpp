@@ -1,5 +1,7 @@
 #include "platform/archive/archive.h"
 
+#include <string>
+
 void CArchive::Write(const void* data, std::size_t size) {
   if (!out_) throw CArchiveException("archive is not storing");
   if (size == 0) return;
@@ -11,7 +13,30 @@ std::size_t CArchive::Read(void* data, std::size_t size) {
   if (!in_) throw CArchiveException("archive is not loading");
   if (size == 0) return 0;
   in_->read(static_cast<char*>(data), static_cast<std::streamsize>(size));
-  return static_cast<std::size_t>(in_->gcount());
+  const auto got = static_cast<std::size_t>(in_->gcount());
+  if (got < size) {
+    hitEnd_ = true;
+    in_->clear();
+  }
+  return got;
+}
+
+void CArchive::ReadExactly(void* data, std::size_t size) {
+  if (Read(data, size) != size) throw CArchiveException("end of archive");
+}
+
+std::size_t CArchive::Remaining() {
+  if (!in_) throw CArchiveException("archive is not loading");
+  const std::istream::pos_type here = in_->tellg();
+  in_->seekg(0, std::ios::end);
+  const std::istream::pos_type end = in_->tellg();
+  in_->seekg(here);
+  if (here < 0 || end < 0 || !*in_) throw CArchiveException("archive cannot tell its length");
+  return static_cast<std::size_t>(end - here);
+}
+
+void CArchive::ExpectBytes(std::size_t size, const char* what) {
+  if (size > Remaining()) throw CArchiveException(std::string(what) + " runs past the end of the archive");
 }
 
 void CArchive::Flush() {
@@ -30,6 +55,29 @@ CArchive& CArchive::operator>>(DWORD& value) {
   if (Read(bytes, sizeof bytes) != sizeof bytes) throw CArchiveException("end of archive");
   value = DWORD{bytes[0]} | (DWORD{bytes[1]} << 8) | (DWORD{bytes[2]} << 16) |
           (DWORD{bytes[3]} << 24);
+  return *this;
+}
+
+CArchive& CArchive::operator<<(WORD value) {
+  const BYTE bytes[2] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)};
+  Write(bytes, sizeof bytes);
+  return *this;
+}
+
+CArchive& CArchive::operator<<(BYTE value) {
+  Write(&value, 1);
+  return *this;
+}
+
+CArchive& CArchive::operator>>(WORD& value) {
+  BYTE bytes[2];
+  ReadExactly(bytes, sizeof bytes);
+  value = static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+  return *this;
+}
+
+CArchive& CArchive::operator>>(BYTE& value) {
+  ReadExactly(&value, 1);
   return *this;
 }
 

@@ -351,7 +351,7 @@ class ImageLayout {
       entry.recorded = recorded_;
       udf::WriteFileEntry(image.NewStructure(kPartitionStart + f.entryBlock), f.entryBlock, entry);
       image.files_.push_back(
-          {f.item->path, f.item->size, Extent(f), SectorsFor(f.item->size)});
+          {f.item->path, f.item->size, f.item->modified, Extent(f), SectorsFor(f.item->size)});
     }
   }
 
@@ -409,6 +409,11 @@ long CannotRead(Failure& failure, const ImageFile& file) {
               "Cannot read " + file.path.string() + ": " + std::strerror(errno), errno);
 }
 
+bool Unchanged(const ImageFile& file, const struct stat& status) {
+  return static_cast<std::uint64_t>(status.st_size) == file.size &&
+         ModificationTime(status) == file.modified;
+}
+
 long WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset,
               Failure& failure) {
   while (size) {
@@ -426,7 +431,16 @@ long WriteAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t 
 
 }  // namespace
 
-// Opens the file of the run once, checking that it is as big as it was.
+long CheckImageFiles(const DiscImage& image, Failure& failure) {
+  for (const ImageFile& file : image.Files()) {
+    struct stat status {};
+    if (::stat(file.path.c_str(), &status) != 0) return CannotRead(failure, file);
+    if (!Unchanged(file, status)) return FileChanged(failure, file);
+  }
+  return kExceptionNone;
+}
+
+// Opens the file of the run once, checking that it is as it was.
 bool ImageReader::Prepare(const ImageFile& file, Failure& failure) {
   if (openFile_ == nextFile_) return true;
   if (fd_ >= 0) ::close(fd_);
@@ -436,7 +450,7 @@ bool ImageReader::Prepare(const ImageFile& file, Failure& failure) {
     CannotRead(failure, file);
     return false;
   }
-  if (static_cast<std::uint64_t>(st.st_size) != file.size) {
+  if (!Unchanged(file, st)) {
     FileChanged(failure, file);
     return false;
   }
@@ -514,9 +528,18 @@ long ImageReader::CopyFileData(const ImageFile& file, int fd, std::uint64_t offs
   return WriteAll(fd, rest.data(), rest.size(), offset + got, failure);
 }
 
+// A file that changed after its data went out, even one that grew while it
+// was read, would leave a disc unlike the folder: the last sector, without
+// which the disc is unreadable as UDF, waits for the files to be checked.
+long ImageReader::CheckBeforeLastSector(Failure& failure) const {
+  return position_ + 1 == image_.SectorCount() ? CheckImageFiles(image_, failure)
+                                                : kExceptionNone;
+}
+
 long ImageReader::Read(std::uint8_t* out, std::uint32_t count, Failure& failure) {
   std::uint32_t done = 0;
   while (done < count && position_ < image_.SectorCount()) {
+    if (CheckBeforeLastSector(failure)) return -1;
     Run run = NextRun(count - done);
     std::uint8_t* at = out + std::size_t{done} * kSectorSize;
     if (!run.file) FillSector(at);
@@ -531,6 +554,7 @@ long ImageReader::CopyTo(int fd, std::uint64_t offset, std::uint32_t count,
                          std::uint32_t& copied, Failure& failure) {
   copied = 0;
   while (copied < count && position_ < image_.SectorCount()) {
+    if (long e = CheckBeforeLastSector(failure)) return e;
     Run run = NextRun(count - copied);
     std::uint64_t at = offset + std::uint64_t{copied} * kSectorSize;
     long e;

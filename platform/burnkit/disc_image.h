@@ -22,6 +22,7 @@ constexpr std::uint32_t kSectorSize = 2048;
 struct ImageFile {
   std::filesystem::path path;
   std::uint64_t size = 0;
+  std::int64_t modified = 0;  // as TreeItem::modified
   std::uint32_t firstSector = 0;
   std::uint32_t sectorCount = 0;
 };
@@ -54,6 +55,10 @@ long CreateUdfImage(TreeItem& root, TreeItem& videoTs, TreeItem& audioTs,
 
 void DestroyUdfImage(TreeItem& root, std::unique_ptr<DiscImage>& image);
 
+// Fails with kExceptionFileRead when a file of the image is gone or its size
+// or modification time is no longer what the image was made with.
+long CheckImageFiles(const DiscImage& image, Failure& failure);
+
 // Streams an image from its first sector to its last.
 class ImageReader {
  public:
@@ -63,7 +68,8 @@ class ImageReader {
   ImageReader& operator=(const ImageReader&) = delete;
 
   // Fills up to count sectors and returns how many it filled, 0 at the end,
-  // or -1 with the failure when a file cannot be read or has changed.
+  // or -1 with the failure when a file cannot be read or has changed. The
+  // last sector comes only after CheckImageFiles has passed.
   long Read(std::uint8_t* out, std::uint32_t count, Failure& failure);
 
   // Writes up to count sectors into the file fd at the byte offset, the
@@ -89,6 +95,7 @@ class ImageReader {
   long CopyFileData(const ImageFile& file, int fd, std::uint64_t offset, std::uint32_t count,
                     Failure& failure);
   bool Prepare(const ImageFile& file, Failure& failure);
+  long CheckBeforeLastSector(Failure& failure) const;
 
   const DiscImage& image_;
   std::uint32_t position_ = 0;

@@ -47,6 +47,7 @@ enum class DiscStatus { kBlank, kAppendable, kComplete };
 struct DiscInformation {
   bool erasable = false;
   DiscStatus status = DiscStatus::kBlank;
+  std::uint32_t capacity = 0;  // sectors the disc holds once blank; 0 when the drive cannot tell
 };
 
 // The speed value that asks for the drive's largest speed.

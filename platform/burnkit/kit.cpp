@@ -207,6 +207,9 @@ WriteControl Burner::Control(int event) {
 long Burner::WriteTrackAtOnce(const DiscImage& image, bool testWrite, Failure& failure) {
   // A cancel that came before the write (while a question was open) holds.
   if (cancel_) return Cancelled(failure);
+  // A file that changed since the image was made is found before the first
+  // sector reaches a disc that may be write-once.
+  if (long e = CheckImageFiles(image, failure)) return e;
   return drive_->WriteTrackAtOnce(image, testWrite, Control(kEventWriteProgress), failure);
 }
 

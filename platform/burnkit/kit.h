@@ -79,7 +79,8 @@ class Burner {
   long Blank(BlankMode mode, Failure& failure);
   long PowerCalibration(Failure& failure);
   // Reports kEventWriteProgress on the calling thread; fails with
-  // kExceptionCancelled, status untouched, after Cancel.
+  // kExceptionCancelled, status untouched, after Cancel, and with
+  // kExceptionFileRead, before any sector, when a file of the image changed.
   long WriteTrackAtOnce(const DiscImage& image, bool testWrite, Failure& failure);
   long CloseDisc(Failure& failure);
   long Eject(Failure& failure);

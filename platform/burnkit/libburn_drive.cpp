@@ -3,6 +3,7 @@
 #include <libburn/libburn.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,13 @@ namespace burnkit {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
+
+// libburn's fifo between the image and the drive. Its threads nap for a
+// fixed time whenever the fifo is full or empty, so a fifo of a few sectors
+// caps the speed far below a DVD writer's 33 MB/s: it is sized in megabytes,
+// the kit's cache size only sets how much of the image is read at a time.
+constexpr int kFifoMegabytes = 16;
+constexpr int kFifoChunks = kFifoMegabytes * (1 << 20) / kSectorSize;
 
 bool g_printFailures = false;
 
@@ -86,8 +94,9 @@ struct ImageSource {
   std::vector<std::uint8_t> buffer;
   std::size_t offset = 0;
   std::size_t filled = 0;
-  Failure failure;
-  long exception = kExceptionNone;
+  Failure failure;  // filled before exception is set
+  std::atomic<long> exception{kExceptionNone};
+  std::atomic<std::uint64_t> delivered{0};  // bytes handed to libburn
 
   ImageSource(const DiscImage& image, int cacheSectors)
       : image(&image), reader(image), buffer(std::size_t(cacheSectors) * kSectorSize) {}
@@ -113,6 +122,7 @@ struct ImageSource {
       self->offset += take;
       done += static_cast<int>(take);
     }
+    self->delivered += static_cast<std::uint64_t>(done);
     return done;
   }
   static off_t Size(burn_source* source) {
@@ -149,7 +159,9 @@ class LibburnDrive : public Drive {
     out.cdRWrite = info_->write_cdr;
     out.cdRwWrite = info_->write_cdrw;
     out.testWrite = info_->write_simulate;
-    out.dvdRWrite = info_->write_dvdr;
+    // A pseudo-drive writes the disc into a file and takes any DVD image,
+    // although libburn names no media it writes.
+    out.dvdRWrite = info_->write_dvdr || IsPseudoDrive();
     out.dvdRamWrite = info_->write_dvdram;
     return kExceptionNone;
   }
@@ -222,6 +234,10 @@ class LibburnDrive : public Drive {
       case BURN_DISC_FULL: out.status = DiscStatus::kComplete; break;
       default: out.status = DiscStatus::kBlank; break;
     }
+    // What a used sequential disc holds after blanking is known only then.
+    out.capacity = out.status == DiscStatus::kBlank || IsOverwriteable(Profile())
+                       ? static_cast<std::uint32_t>(burn_disc_available_space(drive_, nullptr) / kSectorSize)
+                       : 0;
     return kExceptionNone;
   }
 
@@ -245,10 +261,7 @@ class LibburnDrive : public Drive {
   }
 
   long Blank(BlankMode mode, const WriteControl& control, Failure& failure) override {
-    int profile = 0;
-    char name[80];
-    burn_disc_get_profile(drive_, &profile, name);
-    if (IsOverwriteable(profile)) return kExceptionNone;  // written over in place
+    if (IsOverwriteable(Profile())) return kExceptionNone;  // written over in place
     if (!burn_disc_erasable(drive_))
       return Fail(failure, kExceptionIncompatibleMedium, "The disc cannot be blanked", EROFS,
                   {0x05, 0x30, 0x05});
@@ -296,6 +309,13 @@ class LibburnDrive : public Drive {
  private:
   bool IsPseudoDrive() const { return burn_drive_get_drive_role(drive_) != 1; }
 
+  int Profile() const {
+    int profile = 0;
+    char name[80];
+    burn_disc_get_profile(drive_, &profile, name);
+    return profile;
+  }
+
   // Blanking: libburn counts 0x10000 steps.
   void WaitUntilIdle(const WriteControl& control) {
     burn_progress progress{};
@@ -318,7 +338,7 @@ class LibburnDrive : public Drive {
     source->set_size = &ImageSource::SetSize;
     source->free_data = &ImageSource::Free;
     source->data = state;
-    burn_source* fifo = burn_fifo_source_new(source, kSectorSize, cacheSectors_, 0);
+    burn_source* fifo = burn_fifo_source_new(source, kSectorSize, kFifoChunks, 0);
 
     burn_disc* disc = burn_disc_create();
     burn_session* session = burn_session_create();
@@ -333,10 +353,13 @@ class LibburnDrive : public Drive {
       SignalDispositions keep;
       burn_disc_write(opts, disc);
     }
-    bool cancelled = Follow(image, control);
+    bool cancelled = Follow(image, control, state->exception);
     bool wroteWell = burn_drive_wrote_well(drive_) == 1;
     long exception = state->exception;
     Failure sourceFailure = state->failure;
+    // libburn can refuse a write without a failure of its own (a drive still
+    // busy with an earlier one): only a write that took the whole image went well.
+    bool whole = state->delivered == std::uint64_t{image.SectorCount()} * kSectorSize;
 
     burn_track_free(track);
     burn_session_free(session);
@@ -349,14 +372,18 @@ class LibburnDrive : public Drive {
       failure = sourceFailure;
       return exception;
     }
-    if (!wroteWell) return LibburnFailure(failure, kExceptionWrite, "The write failed");
+    if (!wroteWell || !whole) return LibburnFailure(failure, kExceptionWrite, "The write failed");
     if (control.progress) control.progress(image.SectorCount(), image.SectorCount());
     return kExceptionNone;
   }
 
-  // Reports progress until the drive is idle again; true when cancelled.
-  bool Follow(const DiscImage& image, const WriteControl& control) {
-    bool cancelled = false;
+  // Reports progress until the drive is idle again; true when cancelled. The
+  // drive is also stopped when the image cannot be read any more, so that it
+  // does not pad the track and close the disc as if the write went well.
+  bool Follow(const DiscImage& image, const WriteControl& control,
+              const std::atomic<long>& sourceFailure) {
+    auto cancelled = [&] { return control.cancel && control.cancel->load(); };
+    bool stopped = false;
     burn_progress progress{};
     // The write starts in a thread of libburn; wait until it is under way.
     while (burn_drive_get_status(drive_, &progress) == BURN_DRIVE_SPAWNING)
@@ -364,13 +391,13 @@ class LibburnDrive : public Drive {
     while (burn_drive_get_status(drive_, &progress) != BURN_DRIVE_IDLE) {
       if (control.progress && progress.sectors > 0)
         control.progress(image.SectorCount(), static_cast<std::uint64_t>(std::max(progress.sector, 0)));
-      if (!cancelled && control.cancel && control.cancel->load()) {
+      if (!stopped && (cancelled() || sourceFailure.load())) {
         burn_drive_cancel(drive_);
-        cancelled = true;
+        stopped = true;
       }
       std::this_thread::sleep_for(kPollInterval);
     }
-    return cancelled || (control.cancel && control.cancel->load());
+    return cancelled();
   }
 
   burn_drive_info* info_;

@@ -26,6 +26,10 @@ void Unlink(TreeItem& item) {
 
 }  // namespace
 
+std::int64_t ModificationTime(const struct stat& status) {
+  return std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+}
+
 long MakeFolderItem(TreeItem& item, int number, const std::string& name, TreeItem* parent,
                     Failure& failure) {
   if (parent && !parent->isFolder)
@@ -58,6 +62,7 @@ long MakeFileItem(TreeItem& item, int number, const std::string& name,
   item.name = name;
   item.path = fullPath;
   item.size = static_cast<std::uint64_t>(st.st_size);
+  item.modified = ModificationTime(st);
   Link(item, parent);
   return kExceptionNone;
 }

@@ -2,6 +2,8 @@
 // records owned by the caller (tables of them); the kit links them into a tree.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,9 +19,13 @@ struct TreeItem {
   std::filesystem::path path;  // files only
   bool isFolder = false;
   std::uint64_t size = 0;  // files only, taken when the item is made
+  std::int64_t modified = 0;  // files only, nanoseconds since the epoch, taken with the size
   TreeItem* parent = nullptr;
   std::vector<TreeItem*> children;  // in the order they were made
 };
+
+// The modification time of a file's status, in nanoseconds since the epoch.
+std::int64_t ModificationTime(const struct stat& status);
 
 // The root has no parent and an empty name.
 long MakeFolderItem(TreeItem& item, int number, const std::string& name, TreeItem* parent,

@@ -132,6 +132,7 @@ class VirtualRecorder : public Drive {
     Medium m;
     if (long e = LoadedMedium(m, failure)) return e;
     out.erasable = m.erasable;
+    out.capacity = m.capacity;
     out.status = m.closed ? DiscStatus::kComplete
                  : m.used ? DiscStatus::kAppendable
                           : DiscStatus::kBlank;

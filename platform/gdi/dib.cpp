@@ -133,10 +133,9 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, B
     int y = f->topDown ? static_cast<int>(scan) : f->height - 1 - static_cast<int>(scan);
     BYTE* row = static_cast<BYTE*>(bits) + static_cast<std::size_t>(scan - startScan) * f->stride;
     std::fill(row, row + f->stride, 0);
-    for (int x = 0; x < f->width; ++x) {
-      std::uint32_t p = (x < s.width && y < s.height) ? s.row(y)[x] : 0xFF000000u;
-      PutDibPixel(*f, row, x, p);
-    }
+    const int inside = y < s.height ? std::min(f->width, s.width) : 0;
+    if (inside > 0) EncodeDibRow(*f, s.row(y), row, 0, inside);
+    for (int x = std::max(inside, 0); x < f->width; ++x) PutDibPixel(*f, row, x, 0xFF000000u);
     ++copied;
   }
   return copied;

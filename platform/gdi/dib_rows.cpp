@@ -151,6 +151,19 @@ void DecodeDibRow(const DibFormat& f, const BYTE* row, std::uint32_t* out, int f
   for (int x = first; x < last; ++x) out[x] = GetDibPixel(f, row, x);
 }
 
+void EncodeDibRow(const DibFormat& f, const std::uint32_t* in, BYTE* row, int first, int last) {
+  if (f.bits == 24) {
+    for (int x = first; x < last; ++x) {
+      BYTE* p = row + 3 * x;
+      p[0] = static_cast<BYTE>(in[x]);
+      p[1] = static_cast<BYTE>(in[x] >> 8);
+      p[2] = static_cast<BYTE>(in[x] >> 16);
+    }
+    return;
+  }
+  for (int x = first; x < last; ++x) PutDibPixel(f, row, x, in[x]);
+}
+
 PixelSurface DecodeDibPicture(const DibFormat& f, const void* bits) {
   PixelSurface out(f.width, f.height);
   for (int y = 0; y < f.height; ++y) DecodeDibRow(f, DibRow(f, bits, y), out.row(y));

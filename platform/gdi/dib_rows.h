@@ -39,5 +39,7 @@ void PutDibPixel(const DibFormat& f, BYTE* row, int x, std::uint32_t pixel);
 
 // Pixels [first, last) of a row; by default all.
 void DecodeDibRow(const DibFormat& f, const BYTE* row, std::uint32_t* out, int first = 0, int last = -1);
+// Pixels first to last - 1 of a row of 0xAARRGGBB values into a DIB row.
+void EncodeDibRow(const DibFormat& f, const std::uint32_t* in, BYTE* row, int first, int last);
 // The whole picture, top row first.
 PixelSurface DecodeDibPicture(const DibFormat& f, const void* bits);

@@ -19,14 +19,11 @@ struct EnhMetaFile {
 
 namespace {
 
-constexpr DWORD EMR_HEADER = 1;
-constexpr DWORD EMR_EOF = 14;
 constexpr std::size_t kEmfRecordHead = 8;
 constexpr std::size_t kWmfHeaderBytes = 18;
 constexpr std::size_t kWmfRecordHead = 6;
 constexpr UINT kWmfOpaque = 0x2;
 constexpr UINT kWmfClipped = 0x4;
-constexpr DWORD kStockObjectFlag = 0x80000000;
 
 LOGFONT FontFromFields(RecordReader& r, std::size_t at, bool wide) {
   LOGFONT font;
@@ -136,7 +133,7 @@ constexpr EmfEntry kEmfRecords[] = {
     {37,
      [](MetafileCanvas& c, RecordReader& r) {
        const DWORD index = r.U32(8);
-       if (index & kStockObjectFlag) c.SelectStockObject(static_cast<int>(index & ~kStockObjectFlag));
+       if (index & ENHMETA_STOCK_OBJECT) c.SelectStockObject(static_cast<int>(index & ~ENHMETA_STOCK_OBJECT));
        else c.SelectObject(index);
      }},
     {38,
@@ -381,6 +378,15 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect) {
   canvas.SetObjectCount(metafile->objectCount);
   PlayEmfRecords(canvas, metafile->bytes);
   return TRUE;
+}
+
+UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer) {
+  if (!metafile || metafile->windows) return 0;
+  const UINT needed = static_cast<UINT>(metafile->bytes.size());
+  if (!buffer) return needed;
+  if (size < needed) return 0;
+  std::memcpy(buffer, metafile->bytes.data(), needed);
+  return needed;
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE metafile) {

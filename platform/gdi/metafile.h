@@ -48,6 +48,11 @@ struct ENHMETAHEADER {
 };
 
 constexpr DWORD ENHMETA_SIGNATURE = 0x464D4520;  // " EMF"
+// The first and the last record of every enhanced metafile.
+constexpr DWORD EMR_HEADER = 1;
+constexpr DWORD EMR_EOF = 14;
+// Object indexes with this bit name stock objects.
+constexpr DWORD ENHMETA_STOCK_OBJECT = 0x80000000;
 constexpr std::size_t kEnhMetaHeaderBytes = 88;
 
 struct EnhMetaFile;
@@ -68,4 +73,8 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE metafile, UINT size, ENHMETAHEADER* heade
 UINT GetEnhMetaFilePaletteEntries(HENHMETAFILE metafile, UINT count, PALETTEENTRY* entries);
 // Plays the metafile so that its picture fills the rectangle.
 BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE metafile, const RECT* rect);
+// Copies the metafile's bytes into the buffer (a null buffer asks for the
+// size); returns the bytes, 0 when they do not fit or the metafile came from
+// a Windows metafile.
+UINT GetEnhMetaFileBits(HENHMETAFILE metafile, UINT size, BYTE* buffer);
 BOOL DeleteEnhMetaFile(HENHMETAFILE metafile);

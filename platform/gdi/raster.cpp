@@ -34,11 +34,8 @@ void ImportDibSection(Bitmap& bitmap, const RECT& area) {
 
 void ExportDibSection(Bitmap& bitmap, const RECT& area) {
   DibFormat f = SectionFormat(bitmap);
-  for (int y = area.top; y < area.bottom; ++y) {
-    BYTE* row = DibRow(f, bitmap.dibBits.data(), y);
-    const std::uint32_t* in = bitmap.surface.row(y);
-    for (int x = area.left; x < area.right; ++x) PutDibPixel(f, row, x, in[x]);
-  }
+  for (int y = area.top; y < area.bottom; ++y)
+    EncodeDibRow(f, bitmap.surface.row(y), DibRow(f, bitmap.dibBits.data(), y), area.left, area.right);
 }
 
 SurfaceAccess::SurfaceAccess(HDC hdc, PixelUse use) : use_(use) {

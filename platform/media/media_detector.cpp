@@ -4,6 +4,7 @@
 
 #include "platform/media/bitmap_file.h"
 #include "platform/media/frame_grab.h"
+#include "platform/media/libav_log.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ HRESULT MediaDet::WriteBitmapBits(double streamTime, LONG width, LONG height,
                         ? current_
                         : source_.FirstStream(AVMEDIA_TYPE_VIDEO);
   if (video < 0) return VFW_E_INVALIDMEDIATYPE;
+  RouteLibavLogToLogger();
   if (grabDecoder_.StreamIndex() != video && !grabDecoder_.Open(source_.Stream(video)))
     return VFW_E_INVALIDMEDIATYPE;
   FramePtr frame = MakeFrame();

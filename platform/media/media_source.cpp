@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/media/asx_playlist.h"
+#include "platform/media/libav_log.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,7 @@ HRESULT OpenError(int averror) {
 
 HRESULT MediaSource::Open(const fs::path& path) {
   Close();
+  RouteLibavLogToLogger();
   std::error_code ec;
   fs::path target = fs::absolute(path, ec);
   if (ec || !fs::exists(target, ec)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
@@ -59,6 +61,11 @@ HRESULT MediaSource::Open(const fs::path& path) {
   if (rc < 0) return OpenError(rc);
   format_ = std::move(format);
   mediaPath_ = target;
+  // Only a stream without a stated frame rate costs the read of the tail.
+  tailVideoStream_ = FirstStream(AVMEDIA_TYPE_VIDEO);
+  tail_ = tailVideoStream_ >= 0 && StatedFrameRate(Stream(tailVideoStream_)) == 0
+              ? ScanFileTail(format_.get(), tailVideoStream_)
+              : FileTail{};
   return S_OK;
 }
 
@@ -90,9 +97,7 @@ double MediaSource::StreamLengthSeconds(int index) const {
 double MediaSource::FrameRate(int index) const {
   const AVStream* stream = Stream(index);
   if (!stream) return 0;
-  if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) return av_q2d(stream->avg_frame_rate);
-  if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) return av_q2d(stream->r_frame_rate);
-  return 0;
+  return index == tailVideoStream_ ? RealFrameRate(stream, tail_) : StatedFrameRate(stream);
 }
 
 REFERENCE_TIME MediaSource::Duration() const {

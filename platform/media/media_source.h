@@ -6,6 +6,7 @@
 
 #include "platform/libav/handles.h"
 #include "platform/media/media_types.h"
+#include "platform/media/stream_facts.h"
 
 namespace media {
 
@@ -29,7 +30,8 @@ class MediaSource {
   // A stream's length in seconds: its own duration when the file states it,
   // else the whole file's.
   double StreamLengthSeconds(int index) const;
-  // Frames per second of a video stream; 0 when unknown.
+  // Frames per second of a video stream, its real rate and never the
+  // container's time base; 0 when unknown.
   double FrameRate(int index) const;
   // The file's length in 100-ns units; 0 when unknown.
   REFERENCE_TIME Duration() const;
@@ -51,6 +53,8 @@ class MediaSource {
 
   InputFormatPtr format_;
   std::filesystem::path mediaPath_;
+  int tailVideoStream_ = -1;
+  FileTail tail_;  // read once at the opening
 };
 
 }  // namespace media

@@ -29,7 +29,10 @@ bool SameText(std::string_view a, std::string_view b) {
          });
 }
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 struct IniText {
+  std::string byteOrderMark;       // a leading UTF-8 mark, written back as it was
   std::vector<std::string> lines;  // without their line ends
   std::string lineEnd = "\n";
 };
@@ -43,6 +46,10 @@ std::optional<IniText> ReadIni(const fs::path& file) {
   IniText ini;
   if (content.find("\r\n") != std::string::npos) ini.lineEnd = "\r\n";
   std::string_view rest(content);
+  if (rest.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+    ini.byteOrderMark = kUtf8ByteOrderMark;
+    rest.remove_prefix(kUtf8ByteOrderMark.size());
+  }
   while (!rest.empty()) {
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -114,6 +121,7 @@ bool WriteWhole(const IniText& ini, const fs::path& file) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    out << ini.byteOrderMark;
     for (const std::string& line : ini.lines) out << line << ini.lineEnd;
     out.flush();
     if (!out) {

@@ -1,7 +1,7 @@
 // Cancelling modes: before a dialog, a message box or a pop-up menu takes
 // over, and when a window is disabled, the window that had the focus (or the
 // disabled one) gets WM_CANCELMODE, so that hover looks and mouse captures
-// end. Its default handling releases the capture it holds.
+// end; a capture that window holds is released.
 #pragma once
 
 #include "platform/ui/messages.h"

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 
 #include "platform/ui/window_record.h"
 
@@ -25,7 +26,8 @@ void BroadcastSysColorChange() {
 }
 
 void WatchSysColorChanges() {
-  static PaletteWatch* watch = nullptr;
+  // Gone with the application object, so a later application gets a new one.
+  static QPointer<PaletteWatch> watch;
   if (watch || !qApp) return;
   watch = new PaletteWatch;
   watch->setParent(qApp);

@@ -19,6 +19,7 @@ extern "C" {
 #include "M2V/transcode_command.h"
 #include "M2V/transcoder.h"
 #include "platform/sys/message_pump.h"
+#include "tests/M2V/transcoder_runs.h"
 #include "tests/support/elementary_checkers.h"
 #include "tests/support/test_media.h"
 
@@ -70,15 +71,8 @@ int RunApplicationJob(const Job& job, std::string* printed = nullptr) {
   return status;
 }
 
-class TranscodeTest : public ::testing::Test {
+class TranscodeTest : public TranscoderFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("m2v-transcode-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   Job MakeJob(const MediaSpec& spec, const std::string& name) {
     Job job;
     job.source = folder_ / (name + ".wmv");
@@ -88,8 +82,6 @@ class TranscodeTest : public ::testing::Test {
     testmedia::MakeTestMedia(job.source, spec);
     return job;
   }
-
-  fs::path folder_;
 };
 
 MediaSpec Source(int width, int height, int rateNum, int rateDen, double seconds) {
@@ -151,41 +143,94 @@ TEST_F(TranscodeTest, NtscNarrowRunGivesItsRateGroupAndAspect) {
   ExpectGroupsOfPictures(video.pictureTypes, 18);
 }
 
-double RowMean(const checkers::Mpeg2Picture& picture, int y, int (checkers::Mpeg2Picture::*sample)(int, int) const,
-               int width) {
+double ColumnMean(const checkers::Mpeg2Picture& picture, int x, int (checkers::Mpeg2Picture::*sample)(int, int) const,
+                  int height) {
   double sum = 0;
-  for (int x = 0; x < width; ++x) sum += (picture.*sample)(x, y);
-  return sum / width;
+  for (int y = 0; y < height; ++y) sum += (picture.*sample)(x, y);
+  return sum / height;
 }
 
-TEST_F(TranscodeTest, KeepAspectLetterboxesWithBlackBands) {
+TEST_F(TranscodeTest, KeepAspectPillarboxesWithBlackBands) {
   Job job = MakeJob(Source(320, 240, 15, 1, 2), "letterbox");
   job.keepAspect = true;
   std::string printed;
   ASSERT_EQ(RunApplicationJob(job, &printed), 0) << printed;
-  // 320x240 into 720x576: the picture is 720x540 with bands of 18 lines.
+  // A 4:3 picture on a 16:9 disc of 720x576: 540 columns with bands of 90.
   const checkers::Mpeg2Picture picture = checkers::DecodeMpeg2Picture(job.m2v, 10);
   ASSERT_EQ(picture.width, 720);
   ASSERT_EQ(picture.lumaHeight, 576);
-  // Rows of whole band macroblocks are flat; the two band rows that share a
+  // Columns of whole band macroblocks are flat; the band columns that share a
   // macroblock with the picture are band on average.
-  for (int y = 0; y < 576; ++y) {
-    if (y >= 18 && y < 558) continue;
-    const bool sharesMacroblock = (y >= 16 && y < 18) || (y >= 558 && y < 560);
-    for (int x = 0; x < 720 && !sharesMacroblock; ++x) ASSERT_NEAR(picture.Luma(x, y), 16, 2) << x << "," << y;
-    EXPECT_NEAR(RowMean(picture, y, &checkers::Mpeg2Picture::Luma, 720), 16, 2) << "row " << y;
+  for (int x = 0; x < 720; ++x) {
+    if (x >= 90 && x < 630) continue;
+    const bool sharesMacroblock = (x >= 80 && x < 90) || (x >= 630 && x < 640);
+    for (int y = 0; y < 576 && !sharesMacroblock; ++y) ASSERT_NEAR(picture.Luma(x, y), 16, 2) << x << "," << y;
+    EXPECT_NEAR(ColumnMean(picture, x, &checkers::Mpeg2Picture::Luma, 576), 16, 2) << "column " << x;
   }
-  EXPECT_GT(RowMean(picture, 18, &checkers::Mpeg2Picture::Luma, 720), 40) << "the picture starts at row 18";
-  EXPECT_GT(RowMean(picture, 557, &checkers::Mpeg2Picture::Luma, 720), 40) << "the picture ends at row 557";
-  for (int y = 0; y < 288; ++y) {
-    if (y >= 9 && y < 279) continue;
-    const bool sharesMacroblock = y == 8 || y == 279;
-    for (int x = 0; x < 360 && !sharesMacroblock; ++x) {
+  EXPECT_GT(ColumnMean(picture, 90, &checkers::Mpeg2Picture::Luma, 576), 40) << "the picture starts at column 90";
+  EXPECT_GT(ColumnMean(picture, 629, &checkers::Mpeg2Picture::Luma, 576), 40) << "the picture ends at column 629";
+  for (int x = 0; x < 360; ++x) {
+    if (x >= 45 && x < 315) continue;
+    const bool sharesMacroblock = (x >= 40 && x < 45) || (x >= 315 && x < 320);
+    for (int y = 0; y < 288 && !sharesMacroblock; ++y) {
       ASSERT_NEAR(picture.ChromaU(x, y), 128, 2) << x << "," << y;
       ASSERT_NEAR(picture.ChromaV(x, y), 128, 2) << x << "," << y;
     }
-    EXPECT_NEAR(RowMean(picture, y, &checkers::Mpeg2Picture::ChromaU, 360), 128, 2) << "chroma row " << y;
-    EXPECT_NEAR(RowMean(picture, y, &checkers::Mpeg2Picture::ChromaV, 360), 128, 2) << "chroma row " << y;
+    EXPECT_NEAR(ColumnMean(picture, x, &checkers::Mpeg2Picture::ChromaU, 288), 128, 2) << "chroma column " << x;
+    EXPECT_NEAR(ColumnMean(picture, x, &checkers::Mpeg2Picture::ChromaV, 288), 128, 2) << "chroma column " << x;
+  }
+}
+
+// The picture's extent inside its bands: lines and columns whose mean luma
+// rises above the band's black.
+struct PictureArea {
+  int width = 0, height = 0;
+};
+
+PictureArea FindPictureArea(const checkers::Mpeg2Picture& picture) {
+  const int height = picture.lumaHeight, width = picture.width;
+  auto rowMean = [&](int y) {
+    double sum = 0;
+    for (int x = 0; x < width; ++x) sum += picture.Luma(x, y);
+    return sum / width;
+  };
+  PictureArea area;
+  for (int y = 0; y < height; ++y) area.height += rowMean(y) > 24;
+  for (int x = 0; x < width; ++x) area.width += ColumnMean(picture, x, &checkers::Mpeg2Picture::Luma, height) > 24;
+  return area;
+}
+
+TEST_F(TranscodeTest, KeepAspectShowsEverySourceShapeAsItIsOnEveryDisc) {
+  struct Shape {
+    int width, height;
+  };
+  const Shape shapes[] = {{320, 240}, {320, 180}, {376, 160}, {240, 240}};  // 4:3, 16:9, 2.35:1, 1:1
+  for (const Shape& shape : shapes) {
+    const MediaSpec spec = Source(shape.width, shape.height, 15, 1, 0.4);
+    const fs::path source = folder_ / ("shape" + std::to_string(shape.width) + "x" + std::to_string(shape.height) + ".wmv");
+    testmedia::MakeTestMedia(source, spec);
+    for (const TvSystem tv : {TvSystem::Pal, TvSystem::Ntsc})
+      for (const bool wide : {false, true}) {
+        SCOPED_TRACE(source.filename().string() + (tv == TvSystem::Pal ? " PAL" : " NTSC") + (wide ? " 16:9" : " 4:3"));
+        Job job;
+        job.source = source;
+        job.m2v = folder_ / "shape.m2v";
+        job.ac3 = folder_ / "shape.ac3";
+        job.tv = tv;
+        job.wide = wide;
+        job.keepAspect = true;
+        job.seconds = 0.4;
+        std::string printed;
+        ASSERT_EQ(RunApplicationJob(job, &printed), 0) << printed;
+        const checkers::Mpeg2Report report = checkers::InspectMpeg2(job.m2v);
+        ASSERT_EQ(report.aspectCode, wide ? 3 : 2);
+        const checkers::Mpeg2Picture picture = checkers::DecodeMpeg2Picture(job.m2v, 2);
+        const PictureArea area = FindPictureArea(picture);
+        const double disc = wide ? 16.0 / 9 : 4.0 / 3;
+        const double shown = disc * area.width / picture.width * picture.lumaHeight / area.height;
+        const double expected = static_cast<double>(shape.width) / shape.height;
+        EXPECT_NEAR(shown / expected, 1.0, 0.01) << area.width << "x" << area.height;
+      }
   }
 }
 
@@ -292,16 +337,6 @@ TEST(StreamDescription, TextsAreCutAndTerminated) {
 
 namespace {
 
-int RunCommandLine(std::vector<std::string> args, std::string* printed) {
-  args.insert(args.begin(), "");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStderr();
-  const int status = TranscodeMain(static_cast<int>(argv.size()), argv.data());
-  *printed = testing::internal::GetCapturedStderr();
-  return status;
-}
-
 struct CommandLineCase {
   std::vector<std::string> options;  // before the output name
   const char* output;                // "m2v" or "ac3"
@@ -330,7 +365,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
     args.push_back(out.string());
     SCOPED_TRACE(out.filename().string() + ": " + c.options[0] + " " + c.options[1] + " " + c.options.back());
     std::string printed;
-    ASSERT_EQ(RunCommandLine(args, &printed), 0) << printed;
+    ASSERT_EQ(RunTranscodeMain(args, &printed), 0) << printed;
     if (std::string(c.output) == "m2v") {
       EXPECT_NEAR(static_cast<double>(checkers::InspectMpeg2(out).pictureTypes.size()), c.pictures, 2);
     } else {
@@ -344,7 +379,7 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
 
 TEST_F(TranscodeTest, SourcesAreReadFromLocalFilesOnly) {
   std::string printed;
-  EXPECT_EQ(RunCommandLine({"-i", "http://127.0.0.1:9/clip.wmv", (folder_ / "x.m2v").string()}, &printed), 1);
+  EXPECT_EQ(RunTranscodeMain({"-i", "http://127.0.0.1:9/clip.wmv", (folder_ / "x.m2v").string()}, &printed), 1);
   EXPECT_NE(printed.find("A>http://127.0.0.1:9/clip.wmv: Error while opening file\n"), std::string::npos) << printed;
 }
 
@@ -365,7 +400,7 @@ TEST_F(TranscodeTest, SetUpFailuresEndTheTranscodeWithAFailure) {
   };
   for (const Case& c : cases) {
     std::string printed;
-    EXPECT_EQ(RunCommandLine(c.args, &printed), 1) << c.message;
+    EXPECT_EQ(RunTranscodeMain(c.args, &printed), 1) << c.message;
     EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
   }
 }

@@ -13,6 +13,7 @@
 #include "app/control_ids.h"
 #include "app/dialog_templates.h"
 #include "app/settings.h"
+#include "controls/image_object.h"
 #include "imaging/raster_image.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/sys/power_guard.h"

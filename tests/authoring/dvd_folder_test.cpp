@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <future>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +41,11 @@ std::string MakeInput(const TempFolder& folder, const std::string& name, int vob
 class DvdFolderTest : public ::testing::Test {
  protected:
   void Author(const std::vector<std::pair<std::string, int>>& titles) {
+    const int result = RunAuthor(titles);
+    ASSERT_EQ(result, 0) << log_.substr(log_.size() > 3000 ? log_.size() - 3000 : 0);
+  }
+
+  int RunAuthor(const std::vector<std::pair<std::string, int>>& titles) {
     CDVDVideoAuthor author;
     author.SetOutputFolder(dvd_.c_str());
     author.AddTitleSet();
@@ -46,7 +57,24 @@ class DvdFolderTest : public ::testing::Test {
     ::testing::internal::CaptureStderr();
     const int result = author.WriteDVDVideo();
     log_ = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(result, 0) << log_.substr(log_.size() > 3000 ? log_.size() - 3000 : 0);
+    return result;
+  }
+
+  void ExpectOneTitleDisc() {
+    const dvdcheck::CheckResult check = dvdcheck::CheckDvdVideo(dvd_);
+    for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
+    EXPECT_EQ(check.titles, 1);
+    const std::string listing = RunCommand("lsdvd -x '" + dvd_ + "'");
+    EXPECT_NE(listing.find("Title: 01, Length: 00:00:19.200"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Title: 02"), std::string::npos) << listing;
+  }
+
+  // The names in a folder that are name in any case.
+  static std::vector<std::string> EntriesNamed(const fs::path& folder, const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (strcasecmp(entry.path().filename().c_str(), name.c_str()) == 0) found.push_back(entry.path().filename());
+    return found;
   }
 
   TempFolder folder_;
@@ -124,6 +152,144 @@ TEST_F(DvdFolderTest, ALaterRunAddsATitleSetAndTheManagerListsThemAll) {
   for (const std::string& fault : check.faults) ADD_FAILURE() << fault;
   EXPECT_EQ(check.titles, 3);
   EXPECT_EQ(check.vobus, 40 + 60 + 40);
+}
+
+// A title-set IFO in the output folder that is not what it claims ends the
+// run with an "ERR:" that names it; nothing of the run is left behind and
+// the video manager of the earlier run stays as it was.
+TEST_F(DvdFolderTest, AnUnusableTitleSetIfoInTheFolderEndsTheRun) {
+  const std::string a = MakeInput(folder_, "a.vob", 40);
+  Author({{a, 19}});
+  const fs::path videoTs = fs::path(dvd_) / "VIDEO_TS";
+  const fs::path ifo = videoTs / "VTS_01_0.IFO";
+  const std::vector<uint8_t> good = ReadFile(ifo), manager = ReadFile(videoTs / "VIDEO_TS.IFO");
+  ASSERT_GE(good.size(), 3u * 2048);
+  auto patched = [&](size_t at, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> ifoBytes = good;
+    std::copy(bytes.begin(), bytes.end(), ifoBytes.begin() + static_cast<long>(at));
+    return ifoBytes;
+  };
+  std::vector<uint8_t> garbage(4096);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"garbage", garbage},
+      {"a video manager's IFO", patched(0, {'D', 'V', 'D', 'V', 'I', 'D', 'E', 'O', '-', 'V', 'M', 'G'})},
+      {"cut short", std::vector<uint8_t>(good.begin(), good.begin() + 3000)},
+      {"256 titles", patched(2048, {0x01, 0x00})},
+      {"no titles", patched(2048, {0x00, 0x00})},
+      {"table pointer past the file", patched(0xC8, {0x00, 0x01, 0x00, 0x00})},
+      {"end address past the file", patched(2048 + 4, {0x7F, 0xFF, 0xFF, 0xFF})},
+      {"last IFO sector past the file", patched(0x1C, {0x00, 0x00, 0x10, 0x00})},
+  };
+  const std::string b = MakeInput(folder_, "b.vob", 60);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(ifo, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    EXPECT_EQ(RunAuthor({{b, 28}}), 1);
+    EXPECT_NE(log_.find("ERR:  " + ifo.string()), std::string::npos) << log_.substr(log_.size() - 500);
+    for (const char* name : {"VTS_02_0.IFO", "VTS_02_0.BUP", "VTS_02_1.VOB", "VTS_02_0.IFO.partial"})
+      EXPECT_FALSE(fs::exists(videoTs / name)) << name;
+    EXPECT_EQ(ReadFile(videoTs / "VIDEO_TS.IFO"), manager);
+  }
+}
+
+// Entries an older tool left in another case are replaced: afterwards each
+// DVD name is there once, in upper case, whichever folders existed.
+TEST_F(DvdFolderTest, LeftoversInAnotherCaseAreReplaced) {
+  const std::string a = MakeInput(folder_, "a.vob", 40);
+  const std::vector<std::string> staleFiles = {"video_ts.ifo", "Video_TS.bup", "vts_01_0.bup", "vts_01_1.vob"};
+  for (const bool upperToo : {false, true}) {
+    SCOPED_TRACE(upperToo ? "beside an upper-case VIDEO_TS" : "alone");
+    fs::remove_all(dvd_);
+    fs::create_directories(fs::path(dvd_) / "video_ts");
+    fs::create_directories(fs::path(dvd_) / "audio_ts");
+    if (upperToo) fs::create_directories(fs::path(dvd_) / "VIDEO_TS");
+    for (const std::string& name : staleFiles) std::ofstream(fs::path(dvd_) / "video_ts" / name) << "stale";
+    Author({{a, 19}});
+    for (const char* name : {"VIDEO_TS", "AUDIO_TS"})
+      EXPECT_EQ(EntriesNamed(dvd_, name), std::vector<std::string>{name});
+    for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_0.BUP", "VTS_01_1.VOB"})
+      EXPECT_EQ(EntriesNamed(fs::path(dvd_) / "VIDEO_TS", name), std::vector<std::string>{name});
+    ExpectOneTitleDisc();
+  }
+}
+
+// A FIFO would block the run until some writer came; it is refused at once.
+TEST_F(DvdFolderTest, AFifoInputIsRefusedAtOnce) {
+  const std::string fifo = folder_ / "pipe.vob";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto run = std::async(std::launch::async, [&] { return RunAuthor({{fifo, 19}}); });
+  if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the run waits on the FIFO";
+    std::ofstream unblock(fifo);
+  }
+  EXPECT_EQ(run.get(), 1);
+  EXPECT_NE(log_.find("ERR:  Error opening " + fifo + ": not a regular file"), std::string::npos) << log_;
+}
+
+// A disk that fills up during a run: the run fails and removes what it made,
+// so that a rerun once there is room gives a disc readers accept. The run is
+// made to fail in the title VOB, in the title-set IFO, in its BUP and in the
+// video manager's IFO.
+class FullDiskTest : public DvdFolderTest {
+ protected:
+  void SetUp() override {
+    fs::create_directories(mount_);
+    if (geteuid() != 0 || std::system(("mount -t tmpfs -o size=8m tmpfs '" + mount_ + "' 2>/dev/null").c_str()) != 0)
+      GTEST_SKIP() << "cannot mount a small tmpfs here";
+    mounted_ = true;
+  }
+  void TearDown() override {
+    if (mounted_) std::system(("umount '" + mount_ + "'").c_str());
+  }
+  // Fills the file system until only free bytes are left.
+  void LeaveFree(uint64_t free) {
+    struct statvfs facts {};
+    ASSERT_EQ(statvfs(mount_.c_str(), &facts), 0);
+    const uint64_t available = uint64_t(facts.f_bavail) * facts.f_frsize;
+    ASSERT_GT(available, free);
+    std::ofstream filler(filler_, std::ios::binary | std::ios::trunc);
+    const std::vector<char> zeros(available - free);
+    filler.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    ASSERT_TRUE(filler.flush());
+  }
+
+  std::string mount_ = folder_ / "small";
+  std::string filler_ = mount_ + "/filler";
+  bool mounted_ = false;
+};
+
+uint64_t Pages(uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+
+TEST_F(FullDiskTest, ARerunAfterAFailedRunGivesAGoodDisc) {
+  const std::string a = MakeInput(folder_, "a.vob", 40);
+  Author({{a, 19}});  // outside the small disk: the sizes each file takes
+  const fs::path made = fs::path(dvd_) / "VIDEO_TS";
+  const uint64_t vob = Pages(fs::file_size(made / "VTS_01_1.VOB")), ifo = Pages(fs::file_size(made / "VTS_01_0.IFO"));
+  struct Case {
+    const char* failsIn;
+    uint64_t free;
+  };
+  const Case cases[] = {{"the title VOB", vob / 2}, {"the title-set IFO", vob + 4096},
+                        {"its BUP", vob + ifo + 4096}, {"the video manager's IFO", vob + 2 * ifo + 4096}};
+  dvd_ = mount_ + "/DVD Movie";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failsIn);
+    fs::remove_all(dvd_);
+    LeaveFree(c.free);
+    EXPECT_EQ(RunAuthor({{a, 19}}), 1);
+    EXPECT_NE(log_.find("ERR:  Error writing data"), std::string::npos) << log_.substr(log_.size() - 500);
+    for (const auto& entry : fs::recursive_directory_iterator(dvd_))
+      EXPECT_TRUE(entry.is_directory()) << entry.path() << " is left";
+    fs::remove(filler_);
+    Author({{a, 19}});
+    ExpectOneTitleDisc();
+  }
 }
 
 TEST(VideoManager, NeedsTheIfoOfEveryTitleSet) {

@@ -6,7 +6,9 @@
 
 #include "authoring/dvd_author.h"
 #include "burning/burn_dvd_folder.h"
+#include "burning/recorders.h"
 #include "tests/burning/burn_session.h"
+#include "tests/platform/burnkit/image_fixtures.h"
 #include "tests/support/dvd_video_checker.h"
 #include "tests/support/program_stream_fixture.h"
 
@@ -74,6 +76,34 @@ TEST(AuthoredBurn, ImageReadsLikeTheFolder) {
   EXPECT_EQ(Listing(image.string()), fromFolder);
   EXPECT_NE(RunChecker({"lsdvd", image.string()}).output.find("Disc Title: TWO_TITLES"),
             std::string::npos);
+}
+
+// The whole road through libburn: the recorder search offers the pseudo-drive
+// and the burn writes the same disc as to a virtual drive.
+TEST(AuthoredBurn, PseudoDriveGetsTheVirtualDrivesImage) {
+  for (const char* program : {"isovfy", "udfinfo"})
+    if (!HaveProgram(program)) return;
+  BurnSession session;
+  session.AddDrive("writer", {});
+  fs::path pseudo = FreshFolder("pseudo") / "disc.iso";
+  session.AddPseudoDrive(pseudo);
+  session.Enumerate();
+  ASSERT_EQ(RecorderCount, 2);
+  std::string movie = AuthorTwoTitles(FreshFolder("work"));
+  for (int recorder : {0, 1})
+    ASSERT_EQ(BurnDVDFolder(recorder, 0, movie, BurnSession::OnReport, "TWO TITLES"), 0) << recorder;
+  for (const auto& box : session.boxes) ADD_FAILURE() << box.text;
+
+  EXPECT_EQ(DifferenceOutsideTimeStamps(pseudo, session.drives / "writer.img"), "");
+  CommandResult verify = RunChecker({"isovfy", pseudo});
+  EXPECT_NE(verify.output.find("No errors found"), std::string::npos) << verify.output;
+  CommandResult udf = RunChecker({"udfinfo", pseudo});
+  EXPECT_EQ(udf.status, 0) << udf.output;
+  for (const char* fact : {"udfrev=1.02\n", "integrity=closed\n", "label=TWO TITLES\n"})
+    EXPECT_NE(udf.output.find(fact), std::string::npos) << fact << " in\n" << udf.output;
+  dvdcheck::CheckResult disc = dvdcheck::CheckDvdVideo(pseudo.string());
+  for (const std::string& fault : disc.faults) ADD_FAILURE() << fault;
+  EXPECT_EQ(disc.titles, 2);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+
+#include "burning/dvd_file_tree.h"
 #include "burning/recorders.h"
 #include "platform/burnkit/kit.h"
 #include "platform/sys/message_pump.h"
@@ -213,24 +218,164 @@ TEST_F(BurnTest, TrackInformationFailureGoesToStandardOutputOnly) {
   EXPECT_TRUE(session_.boxes.empty());
 }
 
-TEST_F(BurnTest, ImageLargerThanTheDiscFailsBeforeWriting) {
-  Writer({"DVD-R,1000,0,0,0"});
-  EXPECT_NE(Burn(), 0);
-  ASSERT_EQ(session_.boxes.size(), 1u);
-  EXPECT_NE(session_.boxes[0].text.find("Writting failed, exception 10, status 28, text 'The image of "),
-            std::string::npos)
-      << session_.boxes[0].text;
-  EXPECT_NE(session_.boxes[0].text.find("does not fit in the 1000 free sectors of the disc'"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(image_));
+TEST_F(BurnTest, DiscWithoutRoomForTheImageIsRefusedBeforeBlanking) {
+  // Files at the size limit make an image a few hundred sectors larger
+  // than a DVD+R holds; a DVD-R takes it.
+  std::string movie = MakeDvdMovie(SparseVideoTs(kDiscSectorLimit));
+  struct Case {
+    std::string medium;
+    bool refused;
+  } cases[] = {{"DVD+R,2295104,0,0,0", true},
+               {"DVD+RW,2295104,1,9000,1", true},
+               {"DVD-R,2298496,0,0,0", false}};
+  for (const Case& c : cases) {
+    BurnSession session;
+    DriveSpec spec;
+    spec.media = {c.medium};
+    // Past the room check the write fails at once: no 4.7 GB are written.
+    spec.failures["WriteTrackAtOnce"] = "20,7,03/00/00,stopped";
+    fs::path drive = session.AddDrive("writer", spec);
+    session.Enumerate();
+    int status = BurnDVDFolder(0, 0, movie, BurnSession::OnReport, "");
+    ASSERT_EQ(session.boxes.size(), 1u) << c.medium;
+    const std::string& text = session.boxes[0].text;
+    if (c.refused) {
+      EXPECT_EQ(status, kBurnStatusPreset) << c.medium;
+      EXPECT_EQ(session.boxes[0].type & MB_BUTTONMASK, MB_OKCANCEL);
+      unsigned needed = 0, room = 0;
+      ASSERT_EQ(std::sscanf(text.c_str(),
+                            "The DVD movie needs %u sectors but the disc in the writer holds %u.",
+                            &needed, &room),
+                2)
+          << text;
+      EXPECT_EQ(room, 2295104u);
+      EXPECT_GT(needed, room);
+      EXPECT_NE(text.find("Please insert a larger blank or rewritable disc"), std::string::npos);
+      EXPECT_TRUE(BurnSession::reports.empty()) << c.medium;  // not even "Blanking..."
+      EXPECT_EQ(CurrentMedium(drive), c.medium);
+    } else {
+      EXPECT_EQ(text, "Writting failed, exception 20, status 7, text 'stopped'\n");
+    }
+    EXPECT_FALSE(fs::exists(session.drives / "writer.img")) << c.medium;
+  }
 }
 
-TEST_F(BurnTest, TreeProblemsAreShownBeforeTheDriveIsTouched) {
+TEST_F(BurnTest, IncompleteFoldersAreRefusedBeforeTheDriveIsTouched) {
+  struct Case {
+    std::vector<int> titleVobs;
+    std::vector<std::string> removed;
+    std::string named;
+  } cases[] = {
+      {{3}, {"VTS_01_2.VOB"}, "vts_01_2.vob"},  // a later part is there
+      {{1, 1, 1}, {"VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP"}, "vts_02_0.ifo"},
+      {{2}, {"VTS_01_1.VOB"}, "vts_01_1.vob"},
+      {{1}, {"VTS_01_0.BUP"}, "vts_01_0.bup"},
+  };
+  for (const Case& c : cases) {
+    BurnSession session;
+    session.AddDrive("writer", {});
+    session.Enumerate();
+    std::string movie = MakeDvdMovie(TitleSets(c.titleVobs));
+    for (const std::string& name : c.removed) fs::remove(fs::path(movie) / "VIDEO_TS" / name);
+    EXPECT_EQ(BurnDVDFolder(0, 0, movie, BurnSession::OnReport, ""), kBurnStatusPreset) << c.named;
+    ASSERT_EQ(session.boxes.size(), 1u) << c.named;
+    EXPECT_EQ(session.boxes[0].text, "Could not find file " + movie + "VIDEO_TS/" + c.named);
+    EXPECT_FALSE(fs::exists(session.drives / "writer.img")) << c.named;
+  }
+}
+
+TEST_F(BurnTest, LowerCaseFolderAndNamesAreBurned) {
+  fs::path movie = FreshFolder("DVD Movie");
+  std::vector<DvdFile> files = SmallVideoTs();
+  for (DvdFile& f : files)
+    for (char& ch : f.name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  WriteDvdFiles(movie / "video_ts", files);
   Writer({kBlankDvdR});
-  fs::remove(fs::path(movie_) / "VIDEO_TS" / "VTS_01_0.BUP");
-  EXPECT_EQ(Burn(), kBurnStatusPreset);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Could not find file " + movie_ + "VIDEO_TS/vts_01_0.bup"}));
-  EXPECT_FALSE(fs::exists(image_));
+  EXPECT_EQ(BurnDVDFolder(0, 0, movie.string() + "/", BurnSession::OnReport, ""), 0);
+  for (const auto& box : session_.boxes) ADD_FAILURE() << box.text;
+  CommandResult iso = RunChecker({"isoinfo", "-l", "-i", image_});
+  EXPECT_NE(iso.output.find("Directory listing of /VIDEO_TS/"), std::string::npos) << iso.output;
+  EXPECT_NE(iso.output.find("VTS_01_2.VOB;1"), std::string::npos) << iso.output;
+}
+
+// A change to one file of the folder, made once, at a chosen point of a burn.
+struct FileChange {
+  std::string name;
+  void (*apply)(const fs::path&);
+  int atPercent = 0;  // during the write, at the first report of this percent
+  bool done = false;
+};
+
+FileChange* g_change = nullptr;
+std::string g_changedFolder;
+
+void ApplyChange() {
+  g_change->apply(fs::path(g_changedFolder) / g_change->name);
+  g_change->done = true;
+}
+
+void ChangeFromThePump() {
+  if (!g_change->done && g_change->atPercent && !BurnSession::reports.empty() &&
+      BurnSession::reports.back().percent >= g_change->atPercent)
+    ApplyChange();
+}
+
+void Shrink(const fs::path& file) { fs::resize_file(file, fs::file_size(file) - 2048); }
+void Grow(const fs::path& file) { std::ofstream(file, std::ios::app) << std::string(100, 'x'); }
+void Touch(const fs::path& file) {
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::seconds(10));
+}
+
+TEST_F(BurnTest, FileChangedAfterTheImageWasMadeNeverBurnsWithSuccess) {
+  struct Point {
+    const char* when;
+    std::string name;
+    int atPercent;  // 0: while the writer asks for a disc
+  } points[] = {{"before the write", "VTS_01_1.VOB", 0},
+                {"before the write reads it", "VTS_01_2.VOB", 1},
+                {"after the write read it", "VIDEO_TS.IFO", 60}};
+  struct Change {
+    const char* what;
+    void (*apply)(const fs::path&);
+  } changes[] = {{"shrunk", Shrink}, {"grown", Grow}, {"touched", Touch}};
+  for (const Point& p : points) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(c.what) + " " + p.when);
+      BurnSession session;
+      DriveSpec spec;
+      spec.media = {"none", kBlankDvdR};
+      fs::path drive = session.AddDrive("writer", spec);
+      session.Enumerate();
+      std::string movie = MakeDvdMovie(SmallVideoTs());
+      FileChange change{p.name, c.apply, p.atPercent};
+      g_change = &change;
+      g_changedFolder = movie + "VIDEO_TS";
+      MessageBoxHook answer = SetMessageBoxHook([&](const MessageBoxRequest& request) {
+        session.boxes.push_back(request);
+        if (p.atPercent == 0 && !change.done) ApplyChange();
+        return IDOK;
+      });
+      PumpMessagesHook pump = SetPumpMessagesHook(ChangeFromThePump);
+      int status = BurnDVDFolder(0, 0, movie, BurnSession::OnReport, "");
+      SetPumpMessagesHook(pump);
+      SetMessageBoxHook(answer);
+      EXPECT_TRUE(change.done);
+      EXPECT_NE(status, 0);
+      ASSERT_EQ(session.boxes.size(), 2u);
+      EXPECT_EQ(session.boxes[0].text, kNoDisc);
+      EXPECT_EQ(session.boxes[1].text,
+                "Writting failed, exception 4, status " + std::to_string(ESTALE) + ", text 'The file " +
+                    g_changedFolder + "/" + p.name + " changed after the image was made'\n");
+      std::string medium = CurrentMedium(drive);
+      if (p.atPercent == 0) {
+        EXPECT_EQ(medium, kBlankDvdR);  // not a sector written
+        EXPECT_TRUE(BurnSession::reports.empty());
+      } else {
+        EXPECT_EQ(medium.substr(medium.size() - 2), ",0") << medium;  // never closed
+      }
+    }
+  }
+  g_change = nullptr;
 }
 
 TEST_F(BurnTest, FolderGivenDirectlyAndWithoutRecorder) {

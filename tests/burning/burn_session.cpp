@@ -29,6 +29,11 @@ fs::path BurnSession::AddDrive(const std::string& name, const DriveSpec& spec) {
   return WriteDriveFile(drives, name, spec);
 }
 
+void BurnSession::AddPseudoDrive(const fs::path& file) {
+  pseudoDrives.push_back("stdio:" + file.string());
+  burnkit::SetKitSettings({drives, false, pseudoDrives});
+}
+
 void BurnSession::Enumerate() {
   ::testing::internal::CaptureStderr();
   EnumerateRecorders(view);

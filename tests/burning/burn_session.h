@@ -25,6 +25,8 @@ class BurnSession {
   ~BurnSession();
 
   std::filesystem::path AddDrive(const std::string& name, const DriveSpec& spec);
+  // A libburn pseudo-drive writing into the file; found after the virtual drives.
+  void AddPseudoDrive(const std::filesystem::path& file);
   // Runs the recorder search over the drives added so far.
   void Enumerate();
 
@@ -35,6 +37,7 @@ class BurnSession {
   static void OnReport(ProgressInfo* info, void* reserved);
 
   std::filesystem::path drives;
+  std::vector<std::string> pseudoDrives;
 
   struct ListView : RecorderListView {
     std::vector<std::string> entries;

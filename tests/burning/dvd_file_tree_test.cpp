@@ -31,7 +31,7 @@ TEST(BuildDVDFileTree, TakesTheFilesInDvdOrderWhateverTheirCase) {
   std::string folder = Folder({{"video_ts.ifo", 2048}, {"VIDEO_TS.BUP", 2048}, {"vts_01_0.IFO", 2048},
                                {"VTS_01_1.vob", 4096}, {"VTS_01_2.VOB", 4096}, {"VTS_01_0.BUP", 2048},
                                {"VTS_02_0.IFO", 2048}, {"VTS_02_0.VOB", 2048}, {"VTS_02_1.VOB", 2048},
-                               {"VTS_02_0.BUP", 2048}, {"VTS_04_0.IFO", 2048}});
+                               {"VTS_02_0.BUP", 2048}});
   Tree tree;
   std::string failure;
   ASSERT_EQ(BuildDVDFileTree(folder, tree.folders, tree.files, failure), kTreeComplete) << failure;
@@ -66,28 +66,21 @@ TEST(BuildDVDFileTree, MissingFilesNameTheFile) {
 }
 
 TEST(BuildDVDFileTree, SizeLimitCountsWholeSectors) {
-  const std::uint64_t limit = kDiscSectorLimit;
-  // Four one-sector IFO and BUP files and five sparse VOBs make the limit;
-  // the odd bytes of the last VOB do not count.
-  std::uint64_t vobSectors = (limit - 4) / 5;
-  std::uint64_t lastSectors = limit - 4 - 4 * vobSectors;
-  auto files = [&](std::uint64_t lastBytes) {
-    std::vector<DvdFile> f = {{"VIDEO_TS.IFO", 2048}, {"VIDEO_TS.BUP", 2048}, {"VTS_01_0.IFO", 2048}};
-    for (int part = 1; part <= 4; ++part)
-      f.push_back({"VTS_01_" + std::to_string(part) + ".VOB", vobSectors * 2048, true});
-    f.push_back({"VTS_01_5.VOB", lastBytes, true});
-    f.push_back({"VTS_01_0.BUP", 2048});
+  // The odd bytes of the last title VOB do not count; one sector more does.
+  auto files = [](std::uint64_t lastVobExtra) {
+    std::vector<DvdFile> f = SparseVideoTs(kDiscSectorLimit);
+    f[7].size += lastVobExtra;
     return f;
   };
   std::string failure;
   {
     Tree tree;
-    std::string folder = Folder(files(lastSectors * 2048 + 2047));
+    std::string folder = Folder(files(2047));
     EXPECT_EQ(BuildDVDFileTree(folder, tree.folders, tree.files, failure), kTreeComplete) << failure;
   }
   {
     Tree tree;
-    std::string folder = Folder(files((lastSectors + 1) * 2048));
+    std::string folder = Folder(files(2048));
     EXPECT_EQ(BuildDVDFileTree(folder, tree.folders, tree.files, failure), kTreeTooLarge);
     EXPECT_EQ(failure, "DVD source is too large to fit on one disc.");
     EXPECT_EQ(SetOversizeAllowed(1), 1);

@@ -79,4 +79,19 @@ TEST(EnumerateRecorders, NoRecordBeyondTheTableIsWritten) {
   EXPECT_EQ(listing.find("10 "), std::string::npos) << listing;
 }
 
+TEST(EnumerateRecorders, PseudoDrivesAreOfferedAsDvdWritersAfterTheVirtualOnes) {
+  BurnSession session;
+  session.AddDrive("a", Drive("PLEXTOR", "DVDR PX-716A", "DVD-R"));
+  std::filesystem::path disc = FreshFolder("pseudo") / "disc.iso";
+  session.AddPseudoDrive(disc);
+  EnumerateCapturingStderr(session);
+  EXPECT_EQ(session.view.entries,
+            (std::vector<std::string>{"virtual:a PLEXTOR DVDR PX-716A",
+                                      "stdio:" + disc.string() + " YOYODYNE WARP DRIVE"}));
+  ASSERT_EQ(RecorderCount, 2);
+  EXPECT_EQ(RecorderTable[1].port, 65);
+  EXPECT_EQ(RecorderTable[1].writer, 1);
+  EXPECT_FALSE(std::filesystem::exists(disc));  // listing writes nothing
+}
+
 }  // namespace

@@ -428,3 +428,14 @@ TEST_F(Buttons, DerivedColoursFollowTheirFormulas) {
   EXPECT_EQ(DarkenColor(RGB(200, 100, 50), 0.0), RGB(200, 100, 50));
   EXPECT_EQ(DarkenColor(RGB(200, 100, 50), 1.5), RGB(200, 100, 50));
 }
+
+TEST_F(Buttons, TheHoverCursorAndTheHintShowOverTheButton) {
+  COwnerDrawButton& b = dialog.bitmap;
+  ASSERT_EQ(b.SetHoverCursor(158), BTNST_OK);
+  b.SetHintText("About Vantor Plyvex");
+  EXPECT_TRUE(b.Widget()->toolTip().contains("About Vantor Plyvex"));
+  Hover(b);
+  EXPECT_EQ(b.Widget()->cursor().shape(), Qt::BitmapCursor);
+  b.SetHintText("About", FALSE);
+  EXPECT_TRUE(b.Widget()->toolTip().isEmpty()) << "an inactive hint shows nothing";
+}

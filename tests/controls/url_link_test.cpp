@@ -232,3 +232,12 @@ TEST(OpenErrorText, GivesTheReasonForEachCode) {
   };
   for (const auto& [code, reason] : rows) EXPECT_EQ(CUrlLink::OpenErrorText(code), heading + reason) << code;
 }
+
+TEST_F(Links, TheHandCursorAndTheUrlTipShowOverTheLink) {
+  CUrlLink& link = dialog.home;
+  EXPECT_TRUE(link.Widget()->toolTip().contains("https://example.org/home"));
+  MoveMouseTo(link, {3, 3});
+  EXPECT_EQ(link.Widget()->cursor().shape(), Qt::PointingHandCursor);
+  link.SetTipText("Our home page");
+  EXPECT_TRUE(link.Widget()->toolTip().contains("Our home page"));
+}

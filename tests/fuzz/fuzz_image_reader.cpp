@@ -19,12 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryImageStream stream(data, size);
   RasterImage image(0);
   if (image.ReadFormat(&stream, VP_FUZZ_FORMAT)) {
-    // The bottom and top rows and the first column show whether the reader
-    // made the picture it claims, without walking 2^28 pixels per input.
+    // Points spread over the bottom and top rows and the first and last
+    // columns show whether the reader made the picture it claims; walking
+    // whole rows of a picture millions of pixels wide takes seconds an input.
+    constexpr std::int64_t kPoints = 64;
+    const std::int64_t width = image.Width(), height = image.Height();
     volatile unsigned sum = 0;
-    for (LONG y : {LONG{0}, image.Height() - 1})
-      for (LONG x = 0; x < image.Width(); ++x) sum = sum + image.PixelColorAt(x, y).rgbRed + image.AlphaAt(x, y);
-    for (LONG y = 0; y < image.Height(); ++y) sum = sum + image.PixelColorAt(0, y).rgbRed;
+    for (std::int64_t i = 0; i <= kPoints; ++i) {
+      const LONG x = static_cast<LONG>((width - 1) * i / kPoints);
+      const LONG y = static_cast<LONG>((height - 1) * i / kPoints);
+      for (LONG row : {LONG{0}, image.Height() - 1})
+        sum = sum + image.PixelColorAt(x, row).rgbRed + image.AlphaAt(x, row);
+      for (LONG column : {LONG{0}, image.Width() - 1}) sum = sum + image.PixelColorAt(column, y).rgbRed;
+    }
   }
   return 0;
 }

@@ -366,3 +366,85 @@ TEST(GifWriter, CommentsAndNullStreams) {
   ASSERT_TRUE(back.ReadImage(&in));
   EXPECT_EQ(std::string(back.Comment()), std::string(255, 'c'));
 }
+
+namespace {
+
+// A picture of `channels` channels whose pixels follow `pixel(x, y)`.
+template <class PixelOf>
+Pixels Painted(int width, int height, int channels, PixelOf pixel) {
+  Pixels p{width, height, channels, {}};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::vector<std::uint8_t> value = pixel(x, y);
+      p.data.insert(p.data.end(), value.begin(), value.begin() + channels);
+    }
+  return p;
+}
+
+}  // namespace
+
+// Each frame has its own graphic control block: only the last of three is
+// transparent, and the first two must not take its index.
+TEST_F(GifFiles, EachFrameTakesItsOwnTransparentIndex) {
+  if (!HaveTool("convert-im6.q16")) return;
+  WritePnm(dir_ / "f0.ppm", Painted(12, 8, 3, [](int x, int y) {
+             return (x + y) % 2 ? std::vector<std::uint8_t>{200, std::uint8_t(x * 20), 0} : std::vector<std::uint8_t>{0, 0, 255};
+           }));
+  WritePnm(dir_ / "f1.ppm", Painted(12, 8, 3, [](int x, int y) {
+             return std::vector<std::uint8_t>{std::uint8_t(x * 20), std::uint8_t(y * 30), 100};
+           }));
+  WritePnm(dir_ / "f2.pam", Painted(12, 8, 4, [](int x, int) {
+             return std::vector<std::uint8_t>{50, 200, 50, std::uint8_t(x < 4 ? 0 : 255)};
+           }));
+  fs::path file = dir_ / "last-transparent.gif";
+  ASSERT_TRUE(RunCommand("convert-im6.q16 " + Quote(dir_ / "f0.ppm") + " " + Quote(dir_ / "f1.ppm") + " " +
+                         Quote(dir_ / "f2.pam") + " " + Quote(file)));
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    RasterImage image(0);
+    image.info.frameToLoad = n;
+    ASSERT_TRUE(image.LoadFile(file, kImageGif)) << image.LastError();
+    Pixels reference = ParsePnm(RunBinary("convert-im6.q16 '" + file.string() + "[" + std::to_string(n) +
+                                          "]' -depth 8 -alpha on -type TrueColorAlpha pam:-"));
+    ASSERT_EQ(reference.width, image.Width());
+    ASSERT_EQ(reference.height, image.Height());
+    if (n < 2) EXPECT_EQ(image.info.transparentIndex, -1);
+    for (int y = 0; y < reference.height; ++y)
+      for (int x = 0; x < reference.width; ++x) {
+        const bool transparent = image.info.transparentIndex != -1 &&
+                                 image.PixelIndexAt(x, image.Height() - 1 - y) == image.info.transparentIndex;
+        ASSERT_EQ(transparent, reference.at(x, y)[3] == 0) << "at " << x << "," << y;
+      }
+  }
+}
+
+// Frames laid over the picture so far (disposal 1), each with its own colour
+// table and a transparent pixel or column: the colours are those of
+// ImageMagick's coalesced frames.
+TEST_F(GifFiles, KeptFramesWithTheirOwnTablesOverlayByColour) {
+  if (!HaveTool("convert-im6.q16")) return;
+  WritePnm(dir_ / "base.ppm", Painted(12, 8, 3, [](int x, int y) {
+             return (x + y) % 2 ? std::vector<std::uint8_t>{200, std::uint8_t(x * 20), 0} : std::vector<std::uint8_t>{0, 0, 255};
+           }));
+  WritePnm(dir_ / "s1.pam", Painted(6, 4, 4, [](int x, int y) {
+             return std::vector<std::uint8_t>{250, 250, std::uint8_t(x * 40), std::uint8_t(x == 0 && y == 0 ? 0 : 255)};
+           }));
+  WritePnm(dir_ / "s2.pam", Painted(5, 5, 4, [](int x, int y) {
+             return std::vector<std::uint8_t>{10, std::uint8_t(y * 50), 240, std::uint8_t(x == 4 ? 0 : 255)};
+           }));
+  fs::path file = dir_ / "kept.gif";
+  ASSERT_TRUE(RunCommand("convert-im6.q16 -dispose none " + Quote(dir_ / "base.ppm") + " -page +3+2 " +
+                         Quote(dir_ / "s1.pam") + " -page +6+3 " + Quote(dir_ / "s2.pam") + " " + Quote(file)));
+  std::string listing;
+  if (HaveTool("giftext")) {
+    ASSERT_TRUE(RunCommand("giftext " + Quote(file), &listing));
+    ASSERT_NE(listing.find("Image Has Color Map"), std::string::npos) << listing;
+  }
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    RasterImage image(0);
+    image.info.frameToLoad = n;
+    ASSERT_TRUE(image.LoadFile(file, kImageGif)) << image.LastError();
+    EXPECT_EQ(MaxDifference(FromRaster(image), CoalescedFrame(file, n)), 0);
+  }
+}

@@ -86,6 +86,36 @@ TEST_F(IconFiles, ImageMagickIconsDecodeLikeTheCheckers) {
   }
 }
 
+// 32-bit icons with graded alpha from netpbm and icoutils, and one whose
+// directory leaves the bit count at 0: the entry's own header and alpha
+// bytes decide.
+TEST_F(IconFiles, ThirtyTwoBitIconsOfOtherWritersKeepTheirAlpha) {
+  if (!HaveTool("pamtowinicon") || !HaveTool("icotool") || !HaveTool("convert-im6.q16") ||
+      !HaveTool("winicontopam"))
+    return;
+  Pixels pattern = MakePattern(32, 32, 4);
+  for (int i = 0; i < 32 * 32; ++i) pattern.data[4 * i + 3] = static_cast<std::uint8_t>(i % 32 * 8);
+  fs::path source = dir_ / "source.pam";
+  WritePnm(source, pattern);
+  fs::path netpbm = dir_ / "netpbm.ico", icoutils = dir_ / "icoutils.ico", png = dir_ / "source.png";
+  ASSERT_TRUE(RunCommand("pamtowinicon " + Quote(source) + " > " + Quote(netpbm) + " 2>/dev/null"));
+  ASSERT_TRUE(RunCommand("convert-im6.q16 " + Quote(source) + " " + Quote(png)));
+  ASSERT_TRUE(RunCommand("icotool -c -o " + Quote(icoutils) + " " + Quote(png)));
+  std::vector<std::uint8_t> bytes = ReadFileBytes(icoutils);
+  ASSERT_GT(bytes.size(), 22u);
+  // The first directory entry's bit count, as many writers leave it.
+  bytes[6 + 6] = bytes[6 + 7] = 0;
+  fs::path zeroBits = dir_ / "zero-bits.ico";
+  WriteFileBytes(zeroBits, bytes);
+  for (const fs::path& file : {netpbm, icoutils, zeroBits}) {
+    SCOPED_TRACE(file.filename().string());
+    RasterImage image(0);
+    ASSERT_TRUE(image.LoadFile(file, kImageIco)) << image.LastError();
+    ASSERT_NE(image.AlphaChannel(), nullptr);
+    EXPECT_EQ(VisibleDifference(OpaqueOrAlpha(image), WinIconToPam(file)), 0);
+  }
+}
+
 TEST_F(IconFiles, LargestIconsHoldPngPictures) {
   if (!PngSupported()) GTEST_SKIP() << "no PNG codec in this build";
   if (!HaveTool("convert-im6.q16") || !HaveTool("winicontopam")) return;
@@ -204,36 +234,43 @@ TEST(IconReader, FramesMasksAndSizes) {
 }
 
 // Widths and heights of 128 and more take two size bytes.
+// Both palette orders of a 1-bit picture: white must stay white.
 TEST(Wbmp, SizesBeyondOneByteMatchNetpbm) {
   if (!HaveTool("pbmtowbmp") || !HaveTool("wbmptopbm")) return;
   fs::path dir = ScratchDir("wbmp");
-  for (LONG width : {1, 127, 128, 200, 1000}) {
-    SCOPED_TRACE(width);
-    const LONG height = width == 1000 ? 3 : 130;
-    RasterImage image(width, height, 1, kImageWbmp);
-    image.SetGreyPalette();
-    for (LONG y = 0; y < height; ++y)
-      for (LONG x = 0; x < width; ++x) image.SetPixelIndexAt(x, y, static_cast<BYTE>((x * 3 + y) % 5 == 0));
-    fs::path written = dir / ("ours" + std::to_string(width) + ".wbmp");
-    BYTE* buffer = nullptr;
-    std::size_t size = 0;
-    ASSERT_TRUE(image.WriteToBuffer(&buffer, &size, kImageWbmp)) << image.LastError();
-    WriteFileBytes(written, std::vector<BYTE>(buffer, buffer + size));
-    std::free(buffer);
-    Pixels netpbm = ParsePnm(RunBinary("wbmptopbm " + Quote(written) + " | pnmdepth 255 2>/dev/null"));
-    Pixels ours = FromRaster(image);
-    ASSERT_EQ(netpbm.width, width);
-    ASSERT_EQ(netpbm.height, height);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) ASSERT_EQ(netpbm.at(x, y)[0], ours.at(x, y)[0]);
+  for (bool minIsWhite : {false, true}) {
+    for (LONG width : {1, 127, 128, 200, 1000}) {
+      SCOPED_TRACE(testing::Message() << width << (minIsWhite ? " min-is-white" : " min-is-black"));
+      const LONG height = width == 1000 ? 3 : 130;
+      RasterImage image(width, height, 1, kImageWbmp);
+      image.SetGreyPalette();
+      if (minIsWhite) {
+        image.SetPaletteEntry(0, 255, 255, 255);
+        image.SetPaletteEntry(1, 0, 0, 0);
+      }
+      for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) image.SetPixelIndexAt(x, y, static_cast<BYTE>((x * 3 + y) % 5 == 0));
+      fs::path written = dir / ("ours" + std::to_string(width) + std::to_string(minIsWhite) + ".wbmp");
+      BYTE* buffer = nullptr;
+      std::size_t size = 0;
+      ASSERT_TRUE(image.WriteToBuffer(&buffer, &size, kImageWbmp)) << image.LastError();
+      WriteFileBytes(written, std::vector<BYTE>(buffer, buffer + size));
+      std::free(buffer);
+      Pixels netpbm = ParsePnm(RunBinary("wbmptopbm " + Quote(written) + " | pnmdepth 255 2>/dev/null"));
+      Pixels ours = FromRaster(image);
+      ASSERT_EQ(netpbm.width, width);
+      ASSERT_EQ(netpbm.height, height);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ASSERT_EQ(netpbm.at(x, y)[0], ours.at(x, y)[0]);
 
-    fs::path theirs = dir / ("netpbm" + std::to_string(width) + ".wbmp");
-    RunCommand("wbmptopbm " + Quote(written) + " | pbmtowbmp > " + Quote(theirs));
-    RasterImage back(0);
-    std::vector<BYTE> theirBytes = ReadFileBytes(theirs);
-    MemoryImageStream stream(theirBytes.data(), theirBytes.size());
-    ASSERT_TRUE(back.ReadFormat(&stream, kImageWbmp)) << back.LastError();
-    EXPECT_EQ(MaxDifference(FromRaster(back), ours), 0);
+      fs::path theirs = dir / ("netpbm" + std::to_string(width) + std::to_string(minIsWhite) + ".wbmp");
+      RunCommand("wbmptopbm " + Quote(written) + " | pbmtowbmp > " + Quote(theirs));
+      RasterImage back(0);
+      std::vector<BYTE> theirBytes = ReadFileBytes(theirs);
+      MemoryImageStream stream(theirBytes.data(), theirBytes.size());
+      ASSERT_TRUE(back.ReadFormat(&stream, kImageWbmp)) << back.LastError();
+      EXPECT_EQ(MaxDifference(FromRaster(back), ours), 0);
+    }
   }
 }
 

@@ -126,6 +126,24 @@ TEST(JpegReader, EmptyTruncatedAndForeignStreams) {
   EXPECT_EQ(foreign.Dib(), before);
 }
 
+// A marker that claims 64 KB where the file ends: the reader stops at the
+// end instead of asking the stream again for every two bytes it skips.
+TEST(JpegReader, SkipPastTheEndStopsThere) {
+  struct CountingStream : MemoryImageStream {
+    using MemoryImageStream::MemoryImageStream;
+    std::size_t Read(void* buffer, std::size_t size, std::size_t count) override {
+      ++reads;
+      return MemoryImageStream::Read(buffer, size, count);
+    }
+    int reads = 0;
+  };
+  const std::vector<BYTE> bytes = {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 'E', 'x', 'i', 'f'};
+  CountingStream stream(bytes.data(), bytes.size());
+  RasterImage image(0);
+  EXPECT_FALSE(image.ReadFormat(&stream, kImageJpeg));
+  EXPECT_LT(stream.reads, 10);
+}
+
 // The bytes of the first scan (its SOS segment and entropy-coded data) of a
 // JPEG file, and where they start.
 std::pair<std::size_t, std::vector<BYTE>> FirstScan(const std::vector<BYTE>& jpeg) {

@@ -109,6 +109,34 @@ TEST_F(PngFiles, OpaqueAndCompositedVariantsMatchImageMagick) {
   }
 }
 
+// netpbm writes grey files of 1, 2 and 4 bits with one grey marked
+// transparent; opaque and transparent pixels share bytes.
+TEST_F(PngFiles, LowDepthGreyWithTransparentGreyIsCompositedOntoGrey) {
+  if (!HaveTool("pnmtopng") || !HaveTool("convert-im6.q16")) return;
+  for (int bits : {1, 2, 4}) {
+    SCOPED_TRACE(bits);
+    const int maxval = (1 << bits) - 1;
+    std::string pgm = "P2\n17 5\n" + std::to_string(maxval) + "\n";
+    for (int i = 0; i < 17 * 5; ++i) pgm += std::to_string((i * 7 + i / 17) % (maxval + 1)) + " ";
+    fs::path source = dir_ / ("grey" + std::to_string(bits) + ".pgm");
+    fs::path file = dir_ / ("grey" + std::to_string(bits) + ".png");
+    WriteFileBytes(source, std::vector<std::uint8_t>(pgm.begin(), pgm.end()));
+    // The transparent grey is the value 1 at the file's depth.
+    const int level = 255 / maxval;
+    char colour[32];
+    std::snprintf(colour, sizeof colour, "=rgb:%02x/%02x/%02x", level, level, level);
+    ASSERT_TRUE(RunCommand("pnmtopng -transparent '" + std::string(colour) + "' " + Quote(source) + " > " +
+                           Quote(file) + " 2>/dev/null"));
+    std::string check;
+    ASSERT_TRUE(RunCommand("pngcheck -v " + Quote(file), &check));
+    ASSERT_NE(check.find(std::to_string(bits) + "-bit grayscale"), std::string::npos) << check;
+    ASSERT_NE(check.find("tRNS"), std::string::npos) << check;
+    RasterImage image(0);
+    Load(image, file);
+    EXPECT_EQ(MaxDifference(FromRaster(image), OnGrey(file)), 0);
+  }
+}
+
 TEST_F(PngFiles, TwoBitPalettesWidenToFourBits) {
   if (!HaveTool("pnmtopng") || !HaveTool("convert-im6.q16")) return;
   Pixels four = MakePattern(13, 5, 3);

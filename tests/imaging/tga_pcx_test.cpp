@@ -218,18 +218,14 @@ TEST_F(TgaPcxFiles, PcxFilesFromImageMagickAndNetpbm) {
       {"pbm-planes4.pcx", quant16 + "ppmtopcx -planes 4 >"},
       {"pbm-packed4.pcx", quant16 + "ppmtopcx -packed >"},
       {"pbm-planes2.pcx", "pnmquant 4 " + Quote(source_) + " 2>/dev/null | ppmtopcx -planes 2 >"},
+      {"pbm-planes3.pcx", "pnmquant 8 " + Quote(source_) + " 2>/dev/null | ppmtopcx -planes 3 >"},
   };
   for (const auto& [name, command] : files) {
     ASSERT_TRUE(RunCommand(command + " " + Quote(dir_ / name) + " 2>/dev/null"));
-    if (std::string(name) == "pbm-planes2.pcx") {
-      // Two planes of one bit become a one-bit picture: only the lowest bit
-      // of each index is kept.
-      RasterImage image(0);
-      ASSERT_TRUE(image.LoadFile(dir_ / name, kImagePcx)) << image.LastError();
-      EXPECT_EQ(image.BitCount(), 1);
-      continue;
-    }
     ExpectDecodes(dir_ / name, kImagePcx);
+    RasterImage image(0);
+    ASSERT_TRUE(image.LoadFile(dir_ / name, kImagePcx)) << image.LastError();
+    EXPECT_EQ(MaxDifference(FromRaster(image), ParsePnm(RunBinary("pcxtoppm " + Quote(dir_ / name)))), 0) << name;
   }
 }
 

@@ -244,3 +244,38 @@ TEST_F(TiffFiles, MultiPageWriter) {
 }
 
 }  // namespace
+
+// Uncompressed tiles whose byte size is no multiple of 1,024 (16 x 16 RGB is
+// 768 bytes, 16 x 16 at 4 bits 128), written by libtiff's own tiffcp and read
+// by pixels like tifftopnm, from a file and from memory.
+TEST_F(TiffFiles, UncompressedTilesOfAnySize) {
+  if (!HaveTool("tiffcp") || !HaveTool("tifftopnm") || !HaveTool("pnmtotiff")) return;
+  WritePnm(dir_ / "rgb.ppm", MakePattern(16, 16, 3));
+  Pixels grey = MakePattern(32, 32, 1);
+  for (auto& v : grey.data) v = static_cast<std::uint8_t>(v / 17 * 17);
+  WritePnm(dir_ / "grey.pgm", grey);
+  const std::pair<const char*, std::string> files[] = {
+      {"rgb-tiles.tif", "pnmtotiff " + Quote(dir_ / "rgb.ppm")},
+      {"grey4-tiles.tif", "pnmdepth 15 " + Quote(dir_ / "grey.pgm") + " | pnmtotiff"},
+  };
+  for (const auto& [name, make] : files) {
+    SCOPED_TRACE(name);
+    fs::path strips = dir_ / (std::string(name) + ".strips");
+    fs::path file = dir_ / name;
+    ASSERT_TRUE(RunCommand(make + " > " + Quote(strips) + " 2>/dev/null"));
+    ASSERT_TRUE(RunCommand("tiffcp -c none -t -w 16 -l 16 " + Quote(strips) + " " + Quote(file)));
+    Pixels reference = ParsePnm(RunBinary("tifftopnm " + Quote(file) + " 2>/dev/null | pnmdepth 255"));
+    RasterImage fromFile(0);
+    ASSERT_TRUE(Load(fromFile, file)) << fromFile.LastError();
+    std::vector<std::uint8_t> bytes = ReadFileBytes(file);
+    MemoryImageStream stream(bytes.data(), bytes.size());
+    RasterImage fromMemory(0);
+    ASSERT_TRUE(fromMemory.ReadFormat(&stream, kImageTiff)) << fromMemory.LastError();
+    if (reference.channels == 1) {
+      Pixels rgb{reference.width, reference.height, 3, {}};
+      for (std::uint8_t v : reference.data) rgb.data.insert(rgb.data.end(), {v, v, v});
+      reference = rgb;
+    }
+    for (const RasterImage* image : {&fromFile, &fromMemory}) EXPECT_EQ(MaxDifference(FromRaster(*image), reference), 0);
+  }
+}

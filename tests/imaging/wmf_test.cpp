@@ -164,6 +164,22 @@ TEST(Metafiles, PlaceableRectangleLandsWhereLibwmfDrawsIt) {
   EXPECT_EQ(QuadValue(image.PixelColorAt(0, 0)) & 0xFFFFFF, 0xFFFFFFu);
 }
 
+// Inkscape counts the 22-byte placeable header in the metafile's size; a
+// size past even that is refused, never read past the end.
+TEST(Metafiles, SizeCountingThePlaceableHeaderLoads) {
+  const std::vector<BYTE> plain = RedRectangleWmf(2160, 1440, 1440);
+  auto withSize = [&](std::uint32_t extraWords) {
+    std::vector<BYTE> bytes = plain;
+    PutLE32(&bytes[22 + 6], GetLE32(&bytes[22 + 6]) + extraWords);
+    return bytes;
+  };
+  RasterImage reference(0), counted(0), beyond(0);
+  ASSERT_TRUE(Load(reference, plain)) << reference.LastError();
+  ASSERT_TRUE(Load(counted, withSize(11))) << counted.LastError();
+  EXPECT_EQ(MaxDifference(FromRaster(counted), FromRaster(reference)), 0);
+  EXPECT_FALSE(Load(beyond, withSize(12)));
+}
+
 TEST(Metafiles, UndrawnPixelsStayMagenta) {
   EmfWriter w;
   w.Record(43, {0, 0, 10, 10});

@@ -6,7 +6,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 #include "platform/sys/fatal_error.h"
 #include "tests/mux/mux_test_support.h"
@@ -193,10 +192,10 @@ TEST(FileBitReader, StartCodeAcrossTheFirstChunkIsFoundByBothCursors) {
   EXPECT_EQ(copy[at + 3], 0xB8);
 }
 
-// A mapped file hands back what lies behind the byte cursor in large steps;
-// what follows must still read right, and what went is refused.
-TEST(FileBitReader, AMappedFileStillServesItsRestAfterGivingBackUsedBytes) {
-  const auto folder = ScratchFolder("mapped");
+// A long file drops what lies behind the byte cursor as it goes; what
+// follows must still read right, and what went is refused.
+TEST(FileBitReader, ALongFileStillServesItsRestAfterDroppingUsedBytes) {
+  const auto folder = ScratchFolder("long");
   std::vector<uint8_t> bytes(40u << 20);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
   auto reader = OpenReader(WriteFile(folder / "long.m2v", bytes));
@@ -212,27 +211,36 @@ TEST(FileBitReader, AMappedFileStillServesItsRestAfterGivingBackUsedBytes) {
   EXPECT_THROW(reader->FlushBefore(0), FatalStageError);
 }
 
-// Inputs that cannot be mapped, such as a pipe, are read in chunks.
-TEST(FileBitReader, APipeIsReadLikeAFile) {
+// A FIFO would wait for a writer and a device may never end: both are
+// refused at once, without opening them for a blocking read.
+TEST(FileBitReader, PipesDevicesAndFoldersAreRefusedAtOnce) {
   const auto folder = ScratchFolder("pipe");
   const auto fifo = folder / "video.m2v";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::vector<uint8_t> bytes(300000, 0x5A);
-  const size_t at = 200000;
-  bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1, bytes[at + 3] = 0xB3;
-  std::thread feeder([&] {
-    std::ofstream out(fifo, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  });
-  auto reader = OpenReader(fifo);
-  EXPECT_TRUE(reader->FindSyncWord(1, 24, 2097152));
-  EXPECT_EQ(reader->BitCount(), static_cast<int64_t>(at + 3) * 8);
-  reader->SkipBytes(bytes.size());
-  EXPECT_TRUE(reader->EndOfStream());
-  std::vector<uint8_t> copy(bytes.size());
-  EXPECT_EQ(reader->ReadBufferedBytes(copy.data(), copy.size()), copy.size());
-  EXPECT_EQ(copy, bytes);
-  feeder.join();
+  for (const std::filesystem::path& input : {fifo, std::filesystem::path("/dev/zero"), folder}) {
+    try {
+      OpenReader(input);
+      ADD_FAILURE() << input << ": no error";
+    } catch (const FatalStageError& e) {
+      EXPECT_NE(std::string(e.what()).find("Unable to open file " + input.string() + " for reading: it is not a regular file."),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+// A file cut short after it was opened is a read error, not a shorter stream.
+TEST(FileBitReader, AFileThatShrinksWhileReadIsAReadError) {
+  const auto folder = ScratchFolder("shrink");
+  const auto path = WriteFile(folder / "video.m2v", std::vector<uint8_t>(1u << 20, 0x5A));
+  auto reader = OpenReader(path);
+  std::filesystem::resize_file(path, 100000);
+  try {
+    reader->SkipBytes(1u << 20);
+    ADD_FAILURE() << "no error";
+  } catch (const FatalStageError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to read from " + path.string() + ".");
+  }
 }
 
 TEST(FileBitReader, MissingAndEmptyFilesAreRefused) {

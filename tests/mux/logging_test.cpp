@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -46,6 +47,38 @@ TEST(Logger, VerbosityFromTheEnvironmentAndLineFormats) {
   }
   unsetenv("MUX_VERBOSITY");
   SetDebugOutputSink(nullptr);
+}
+
+void LogBuffered(int level, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogMessageBufferedV(level, format, args);
+  va_end(args);
+}
+
+// Buffered lines look like any other and come out, in order, before the next
+// message; a long one is cut where an unbuffered one is.
+TEST(Logger, BufferedLinesKeepTheirFormAndOrder) {
+  SetLogVerbosity(3);
+  SetDebugOutputSink(RecordDebugger);
+  g_debugger.clear();
+  const std::string longText(3000, 'x');
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 3000; ++i) LogBuffered(LOG_WARN, "\n cursect=%d, sectnum=%d\n", i, 3000);
+  LogBuffered(LOG_WARN, "%s", longText.c_str());
+  LogMessage(LOG_WARN, "after");
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) expected += "++ WARN: [???] \n cursect=" + std::to_string(i) + ", sectnum=3000\n\n";
+  expected += "++ WARN: [???] " + longText.substr(0, kLogMessageLimit) + "\n++ WARN: [???] after\n";
+  EXPECT_EQ(out, expected);
+  ASSERT_EQ(g_debugger.size(), 3002u);
+  EXPECT_EQ(g_debugger[3000], longText.substr(0, kLogMessageLimit));
+  SetDebugOutputSink(nullptr);
+  ::testing::internal::CaptureStderr();
+  LogBuffered(LOG_WARN, "last");
+  FlushLog();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "++ WARN: [???] last\n");
 }
 
 TEST(Logger, UnusableEnvironmentValueIsReadAgainForTheNextMessage) {

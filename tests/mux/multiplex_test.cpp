@@ -1,6 +1,9 @@
 // The DVD program streams the multiplexer writes, judged by mpegdemux,
 // extract_mpeg2, psreport, mediainfo and the P-STD checker.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -249,6 +252,8 @@ TEST(MuxProgram, FailuresEndTheRunWithStatusOne) {
   const fs::path folder = muxtest::ScratchFolder("failures");
   const fs::path headerOnly = muxtest::WriteFile(folder / "header.m2v", {0x00, 0x00, 0x01, 0xB3, 0x16, 0x01, 0x20, 0x13,
                                                                           0x13, 0x88, 0x23, 0x80});
+  const fs::path fifo = folder / "fifo.ac3";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string arguments;
     const char* message;
@@ -261,6 +266,8 @@ TEST(MuxProgram, FailuresEndTheRunWithStatusOne) {
        "Could not open for writing"},
       {"-f 8 -o " + Quoted(folder / "x.vob") + " " + Quoted(TestSources().small) + " " + Quoted(headerOnly.string() + "x"),
        "Unable to open file"},
+      {"-f 8 -o " + Quoted(folder / "x.vob") + " " + Quoted(TestSources().small) + " " + Quoted(fifo),
+       "it is not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -273,6 +280,32 @@ TEST(MuxProgram, FailuresEndTheRunWithStatusOne) {
 
 std::vector<double> g_progress;
 void RecordProgress(double seconds) { g_progress.push_back(seconds); }
+
+fs::path g_shrinking;
+void CutInputShort(double) {
+  if (!g_shrinking.empty()) fs::resize_file(g_shrinking, fs::file_size(g_shrinking) / 4);
+  g_shrinking.clear();
+}
+
+// An input cut short by someone else while the multiplex reads it ends the
+// run with a read error; it must never take the process down with a signal.
+TEST(MultiplexFiles, AnInputCutShortDuringTheRunIsAReadErrorNotASignal) {
+  const fs::path folder = muxtest::ScratchFolder("shrinking");
+  const fs::path video = folder / "video.m2v", audio = folder / "audio.ac3";
+  fs::copy_file(TestSources().pal, video);
+  fs::copy_file(TestSources().ac3Pal, audio);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    g_shrinking = video;
+    MuxProgressCallback = CutInputShort;
+    _exit(MultiplexFiles(video.c_str(), audio.c_str(), nullptr, (folder / "out.vob").c_str()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
 
 TEST(MultiplexFiles, TakesTheOutputNameLiterallyAndReportsProgress) {
   const fs::path folder = muxtest::ScratchFolder("literal") / "100%done";

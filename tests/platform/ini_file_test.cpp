@@ -61,6 +61,13 @@ TEST_F(IniFileTest, ReadsSettingsWrittenOnWindows) {
   EXPECT_EQ(GetPrivateProfileInt("TV Mode", "TV Mode", 5, file_), 0);  // no leading digits
 }
 
+TEST_F(IniFileTest, AByteOrderMarkIsSkippedAndKept) {
+  Write("\xEF\xBB\xBF[TV Mode]\r\nTV Mode=PAL\r\n");
+  EXPECT_EQ(GetPrivateProfileString("TV Mode", "TV Mode", "NTSC", file_), "PAL");
+  ASSERT_TRUE(WritePrivateProfileString("TV Mode", "TV Mode", "NTSC", file_));
+  EXPECT_EQ(Read(), "\xEF\xBB\xBF[TV Mode]\r\nTV Mode=NTSC\r\n");
+}
+
 TEST_F(IniFileTest, MissingFileGivesDefaults) {
   EXPECT_EQ(GetPrivateProfileString("A", "B", "dflt", file_), "dflt");
   EXPECT_EQ(GetPrivateProfileInt("A", "B", -3, file_), -3);

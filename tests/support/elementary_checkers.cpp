@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -110,6 +112,32 @@ Ac3Report InspectAc3(const fs::path& file) {
   }
   report.wholeFile = at == bytes.size();
   return report;
+}
+
+std::vector<float> DecodeAc3BlockPeaks(const fs::path& file) {
+  std::vector<unsigned char> bytes = ReadAll(file);
+  std::vector<float> peaks;
+  a52_state_t* state = a52_init(0);
+  if (!state) throw std::runtime_error("a52_init failed");
+  size_t at = 0;
+  while (at + 7 <= bytes.size()) {
+    int flags = 0, rate = 0, bitRate = 0;
+    const int length = a52_syncinfo(bytes.data() + at, &flags, &rate, &bitRate);
+    if (length <= 0 || at + static_cast<size_t>(length) > bytes.size()) break;
+    flags = A52_MONO;
+    sample_t level = 1, bias = 0;
+    if (a52_frame(state, bytes.data() + at, &flags, &level, bias) != 0) break;
+    for (int block = 0; block < 6; ++block) {
+      if (a52_block(state) != 0) break;
+      const sample_t* samples = a52_samples(state);
+      float peak = 0;
+      for (int i = 0; i < 256; ++i) peak = std::max(peak, static_cast<float>(std::fabs(samples[i])));
+      peaks.push_back(peak);
+    }
+    at += static_cast<size_t>(length);
+  }
+  a52_free(state);
+  return peaks;
 }
 
 int DecodeAc3Frames(const fs::path& file) {

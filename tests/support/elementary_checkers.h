@@ -45,6 +45,10 @@ struct Ac3Report {
 // Walks the file frame by frame with liba52's a52_syncinfo.
 Ac3Report InspectAc3(const std::filesystem::path& file);
 
+// Decodes the file with liba52, down-mixed to mono, and gives the peak level
+// (0 to 1) of every 256-sample block in order.
+std::vector<float> DecodeAc3BlockPeaks(const std::filesystem::path& file);
+
 // Runs "a52dec -o null" and returns the number of frames it decoded.
 int DecodeAc3Frames(const std::filesystem::path& file);
 

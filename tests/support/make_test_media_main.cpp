@@ -1,5 +1,6 @@
 // make_test_media OUT.wmv [--size WxH] [--rate N[/D]] [--seconds S]
-//   [--video wmv1|wmv2|none] [--audio wma1|wma2|none] [--channels N] [--sample-rate HZ]
+//   [--video wmv1|wmv2|mp43|none] [--audio wma1|wma2|none] [--channels N] [--sample-rate HZ]
+//   [--start S] [--gap AT:SECONDS] [--silent-until S]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +16,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: make_test_media OUT.wmv [--size WxH] [--rate N[/D]] [--seconds S]\n"
-               "       [--video wmv1|wmv2|none] [--audio wma1|wma2|none] [--channels N]\n"
-               "       [--sample-rate HZ] [--audio-streams N]\n");
+               "       [--video wmv1|wmv2|mp43|none] [--audio wma1|wma2|none] [--channels N]\n"
+               "       [--sample-rate HZ] [--audio-streams N] [--start S] [--gap AT:SECONDS]\n"
+               "       [--silent-until S]\n");
   return 2;
 }
 
@@ -30,9 +32,14 @@ bool ParseOption(MediaSpec& spec, const std::string& name, const char* value) {
   if (name == "--channels") return (spec.channels = std::atoi(value)) > 0;
   if (name == "--sample-rate") return (spec.sampleRate = std::atoi(value)) > 0;
   if (name == "--audio-streams") return (spec.audioStreams = std::atoi(value)) > 0;
+  if (name == "--start") return (spec.startSeconds = std::atof(value)) >= 0;
+  if (name == "--gap") return std::sscanf(value, "%lf:%lf", &spec.gapAtSeconds, &spec.gapSeconds) == 2;
+  if (name == "--silent-until") return (spec.silentUntilSeconds = std::atof(value)) >= 0;
   if (name == "--video") {
-    spec.video = !std::strcmp(value, "wmv1") ? VideoCodec::WMV1
-                 : !std::strcmp(value, "none") ? VideoCodec::None : VideoCodec::WMV2;
+    spec.video = !std::strcmp(value, "wmv1")   ? VideoCodec::WMV1
+                 : !std::strcmp(value, "mp43") ? VideoCodec::MP43
+                 : !std::strcmp(value, "none") ? VideoCodec::None
+                                               : VideoCodec::WMV2;
     return true;
   }
   if (name == "--audio") {

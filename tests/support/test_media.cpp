@@ -68,7 +68,11 @@ void CheckAv(int rc, const char* what) {
 namespace {
 
 AVCodecID VideoCodecId(VideoCodec codec) {
-  return codec == VideoCodec::WMV1 ? AV_CODEC_ID_WMV1 : AV_CODEC_ID_WMV2;
+  switch (codec) {
+    case VideoCodec::WMV1: return AV_CODEC_ID_WMV1;
+    case VideoCodec::MP43: return AV_CODEC_ID_MSMPEG4V3;
+    default: return AV_CODEC_ID_WMV2;
+  }
 }
 AVCodecID AudioCodecId(AudioCodec codec) {
   return codec == AudioCodec::WMA1 ? AV_CODEC_ID_WMAV1 : AV_CODEC_ID_WMAV2;
@@ -79,13 +83,26 @@ struct OutputStream {
   CodecContextPtr codec;
   int64_t next = 0;  // next frame or sample index
   bool stillPicture = false;
+  double silentUntil = 0;
+  double startSeconds = 0, gapAtSeconds = 0, gapSeconds = 0;
 };
+
+// Moves a packet's timestamps by the start time, and by the gap from the gap on.
+void ShiftTimestamps(const OutputStream& os, AVPacket* pkt) {
+  const int64_t at = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+  const double t = at == AV_NOPTS_VALUE ? 0 : at * av_q2d(os.codec->time_base);
+  const double shift = os.startSeconds + (os.gapSeconds > 0 && t >= os.gapAtSeconds ? os.gapSeconds : 0);
+  const int64_t ticks = std::llround(shift / av_q2d(os.codec->time_base));
+  if (pkt->pts != AV_NOPTS_VALUE) pkt->pts += ticks;
+  if (pkt->dts != AV_NOPTS_VALUE) pkt->dts += ticks;
+}
 
 void Drain(AVFormatContext* fmt, OutputStream& os, AVPacket* pkt) {
   for (;;) {
     int rc = avcodec_receive_packet(os.codec.get(), pkt);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     CheckAv(rc, "avcodec_receive_packet");
+    ShiftTimestamps(os, pkt);
     av_packet_rescale_ts(pkt, os.codec->time_base, os.stream->time_base);
     pkt->stream_index = os.stream->index;
     CheckAv(av_interleaved_write_frame(fmt, pkt), "av_interleaved_write_frame");
@@ -148,6 +165,9 @@ void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVP
 void WriteAudioFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
   CheckAv(av_frame_make_writable(frame), "av_frame_make_writable");
   FillTestAudio(frame, os.next, os.codec->sample_rate);
+  const int rate = os.codec->sample_rate;
+  for (int i = 0; i < frame->nb_samples && static_cast<double>(os.next + i) / rate < os.silentUntil; ++i)
+    for (int ch = 0; ch < frame->ch_layout.nb_channels; ++ch) reinterpret_cast<float*>(frame->extended_data[ch])[i] = 0;
   frame->pts = os.next;
   os.next += frame->nb_samples;
   CheckAv(avcodec_send_frame(os.codec.get(), frame), "send audio frame");
@@ -187,6 +207,12 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
   const size_t firstAudio = streams.size();
   if (spec.audio != AudioCodec::None)
     for (int i = 0; i < spec.audioStreams; ++i) streams.push_back(AddAudio(fmt.get(), spec));
+  for (OutputStream& os : streams) {
+    os.startSeconds = spec.startSeconds;
+    os.gapAtSeconds = spec.gapAtSeconds;
+    os.gapSeconds = spec.gapSeconds;
+    os.silentUntil = spec.silentUntilSeconds;
+  }
 
   // A foreign tag is only written when the muxer is told not to insist on
   // the codec's own.

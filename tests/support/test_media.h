@@ -12,7 +12,7 @@ struct AVFrame;
 
 namespace testmedia {
 
-enum class VideoCodec { None, WMV1, WMV2 };
+enum class VideoCodec { None, WMV1, WMV2, MP43 };
 enum class AudioCodec { None, WMA1, WMA2 };
 
 struct MediaSpec {
@@ -34,6 +34,14 @@ struct MediaSpec {
   // knows makes a stream that nothing can decode.
   std::uint32_t videoCodecTag = 0;
   std::uint32_t audioCodecTag = 0;
+  // Timestamps: the first one, and a jump of both streams' clocks at a
+  // source time (a spliced recording); the content itself runs on.
+  double startSeconds = 0;
+  double gapAtSeconds = 0;
+  double gapSeconds = 0;
+  // The sound is silent before this content time, so the tone's onset can
+  // be found again.
+  double silentUntilSeconds = 0;
 };
 
 // The moving test picture and the test tone, for makers of other media.

@@ -76,6 +76,34 @@ std::vector<DvdFile> SmallVideoTs() {
           {"VTS_01_2.VOB", 778240}, {"VTS_01_0.BUP", 20480}};
 }
 
+std::vector<DvdFile> TitleSets(const std::vector<int>& titleVobs) {
+  std::vector<DvdFile> files = {{"VIDEO_TS.IFO", 4096}, {"VIDEO_TS.BUP", 4096}};
+  char name[32];
+  for (std::size_t set = 1; set <= titleVobs.size(); ++set) {
+    std::snprintf(name, sizeof name, "VTS_%02zu_0.IFO", set);
+    files.push_back({name, 4096});
+    for (int part = 1; part <= titleVobs[set - 1]; ++part) {
+      std::snprintf(name, sizeof name, "VTS_%02zu_%d.VOB", set, part);
+      files.push_back({name, 8192});
+    }
+    std::snprintf(name, sizeof name, "VTS_%02zu_0.BUP", set);
+    files.push_back({name, 4096});
+  }
+  return files;
+}
+
+std::vector<DvdFile> SparseVideoTs(std::uint64_t sectors) {
+  constexpr int kVobs = 5;
+  std::uint64_t vobSectors = (sectors - 4) / kVobs;
+  std::uint64_t lastSectors = sectors - 4 - (kVobs - 1) * vobSectors;
+  std::vector<DvdFile> files = {{"VIDEO_TS.IFO", 2048}, {"VIDEO_TS.BUP", 2048}, {"VTS_01_0.IFO", 2048}};
+  for (int part = 1; part <= kVobs; ++part)
+    files.push_back({"VTS_01_" + std::to_string(part) + ".VOB",
+                     (part == kVobs ? lastSectors : vobSectors) * 2048, true});
+  files.push_back({"VTS_01_0.BUP", 2048});
+  return files;
+}
+
 void WriteDvdFiles(const fs::path& folder, const std::vector<DvdFile>& files) {
   fs::create_directories(folder);
   std::uint32_t seed = 1;

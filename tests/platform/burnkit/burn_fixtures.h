@@ -42,6 +42,14 @@ struct DvdFile {
 // set of two title VOBs, in DVD order.
 std::vector<DvdFile> SmallVideoTs();
 
+// A video manager and title sets of the given numbers of title VOBs, every
+// file a few sectors, in DVD order.
+std::vector<DvdFile> TitleSets(const std::vector<int>& titleVobs);
+
+// A folder whose files fill exactly the given number of whole sectors: four
+// one-sector IFO and BUP files and five sparse title VOBs, in DVD order.
+std::vector<DvdFile> SparseVideoTs(std::uint64_t sectors);
+
 // Writes the files with content that differs per file and per offset.
 void WriteDvdFiles(const std::filesystem::path& folder, const std::vector<DvdFile>& files);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -131,17 +132,41 @@ TEST_F(DiscImageTest, WideCharacterLabelIsSixteenBitInUdfAndLegalInIso) {
 }
 
 TEST_F(DiscImageTest, FileChangedAfterTheImageWasMadeFailsTheRead) {
-  auto image = MakeImage(tree_, "DVD");
-  ASSERT_TRUE(image);
-  fs::resize_file(source_ / "VTS_01_1.VOB", 1000);
-  ImageReader reader(*image);
-  std::vector<std::uint8_t> buffer(kSectorSize * 64);
-  Failure failure;
-  long n;
-  while ((n = reader.Read(buffer.data(), 64, failure)) > 0) {
+  struct Case {
+    const char* what;
+    std::string name;
+    bool afterItsData;  // changed once its data has been read
+    void (*change)(const fs::path&);
+  } cases[] = {
+      {"shrunk", "VTS_01_1.VOB", false, [](const fs::path& f) { fs::resize_file(f, 1000); }},
+      {"grown", "VIDEO_TS.IFO", true,
+       [](const fs::path& f) { std::ofstream(f, std::ios::app) << "more"; }},
+      {"touched", "VIDEO_TS.IFO", true,
+       [](const fs::path& f) {
+         fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(1));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteDvdFiles(source_, SmallVideoTs());
+    KitTree tree;
+    BuildKitTree(tree, source_, Names(SmallVideoTs()));
+    auto image = MakeImage(tree, "DVD");
+    ASSERT_TRUE(image);
+    ImageReader reader(*image);
+    std::vector<std::uint8_t> buffer(kSectorSize * 64);
+    Failure failure;
+    const ImageFile& first = image->Files().front();
+    if (c.afterItsData)
+      for (std::uint32_t left = first.firstSector + first.sectorCount; left > 0;)
+        left -= static_cast<std::uint32_t>(reader.Read(buffer.data(), std::min(left, 64u), failure));
+    c.change(source_ / c.name);
+    long n;
+    while ((n = reader.Read(buffer.data(), 64, failure)) > 0) {
+    }
+    EXPECT_EQ(n, -1);
+    EXPECT_NE(failure.text.find(c.name + " changed"), std::string::npos) << failure.text;
   }
-  EXPECT_EQ(n, -1);
-  EXPECT_NE(failure.text.find("VTS_01_1.VOB changed"), std::string::npos) << failure.text;
 }
 
 TEST(DiscImageNames, ClashingDiscNamesAreRefused) {

@@ -26,4 +26,10 @@ std::unique_ptr<burnkit::DiscImage> MakeImage(KitTree& tree, const std::string& 
 // Streams the image into a file.
 void WriteImageFile(const burnkit::DiscImage& image, const std::filesystem::path& file);
 
+// Where two image files differ once the time stamps of their ISO 9660 and UDF
+// structures (and the descriptor checksums over them) are left out: empty
+// when they are equal, else the first difference in words.
+std::string DifferenceOutsideTimeStamps(const std::filesystem::path& a,
+                                        const std::filesystem::path& b);
+
 }  // namespace burntest

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <sys/stat.h>
+#include <fstream>
+#include <thread>
 
 #include "platform/burnkit/kit.h"
 #include "platform/burnkit/virtual_recorder.h"
@@ -74,26 +78,77 @@ int CancelAtFirstProgress(int event, void* context, void*, void*) {
   return 0;
 }
 
-TEST(LibburnDrive, CancelEndsTheWriteWithTheCancelledResult) {
-  fs::path pseudo = FreshFolder("pseudo") / "disc.img";
+// A VIDEO_TS folder of one big sparse title VOB.
+struct BigImage {
   fs::path source = FreshFolder("VIDEO_TS");
-  // Big enough that the write is still running at the first progress poll.
-  WriteDvdFiles(source, {{"VIDEO_TS.IFO", 2048}, {"VTS_01_1.VOB", 400u << 20, true}});
   KitTree tree;
-  BuildKitTree(tree, source, {"VIDEO_TS.IFO", "VTS_01_1.VOB"});
-  auto image = MakeImage(tree, "DVD");
-  ASSERT_TRUE(image);
+  std::unique_ptr<DiscImage> image;
+  explicit BigImage(std::uint64_t vobBytes) {
+    WriteDvdFiles(source, {{"VIDEO_TS.IFO", 2048}, {"VTS_01_1.VOB", vobBytes, true}});
+    BuildKitTree(tree, source, {"VIDEO_TS.IFO", "VTS_01_1.VOB"});
+    image = MakeImage(tree, "DVD");
+  }
+  std::uint64_t Bytes() const { return std::uint64_t{image->SectorCount()} * kSectorSize; }
+};
+
+long WriteOnce(const std::string& drive, const DiscImage& image, BurnerEventCallback callback,
+               Failure& failure) {
+  std::unique_ptr<Burner> burner;
+  long result = CreateBurner(burner, failure, callback, &burner, {kPseudoDrivePort, 0, 0, 0}, 64);
+  EXPECT_EQ(result, 0) << drive << ": " << failure.text;
+  if (result == 0) result = burner->WriteTrackAtOnce(image, false, failure);
+  return result;
+}
+
+TEST(LibburnDrive, CancelEndsTheWriteAndTheNextWriteIsNeverAnEmptySuccess) {
+  fs::path pseudo = FreshFolder("pseudo") / "disc.img";
+  BigImage big(400u << 20);  // still being written at the first progress poll
+  ASSERT_TRUE(big.image);
   SetKitSettings({FreshFolder("drives"), false, {"stdio:" + pseudo.string()}});
   Failure failure;
   ASSERT_EQ(StartUp(failure), 0) << failure.text;
-  std::unique_ptr<Burner> burner;
-  ASSERT_EQ(CreateBurner(burner, failure, CancelAtFirstProgress, &burner, {kPseudoDrivePort, 0, 0, 0}, 64), 0);
   failure.status = 31;
-  EXPECT_EQ(burner->WriteTrackAtOnce(*image, false, failure), kExceptionCancelled);
+  EXPECT_EQ(WriteOnce("cancelled", *big.image, CancelAtFirstProgress, failure), kExceptionCancelled);
   EXPECT_EQ(failure.status, 31);
-  burner.reset();
+  EXPECT_LT(fs::file_size(pseudo), big.Bytes());
+  // libburn winds the cancelled write down after the drive is idle again
+  // and refuses a write until then: that write must fail, not succeed
+  // without writing, and a later one gets the whole image.
+  long again;
+  for (int tries = 0; (again = WriteOnce("again", *big.image, nullptr, failure)) != 0 && tries < 50;
+       ++tries) {
+    EXPECT_EQ(again, kExceptionWrite) << failure.text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   ShutDown();
-  EXPECT_LT(fs::file_size(pseudo), std::uint64_t{image->SectorCount()} * kSectorSize);
+  EXPECT_EQ(again, 0) << failure.text;
+  EXPECT_EQ(fs::file_size(pseudo), big.Bytes());
+}
+
+TEST(LibburnDrive, FileThatGrowsAfterItWasReadFailsTheWrite) {
+  // The pseudo-drive writes into a pipe that is read here: the write cannot
+  // end before the file has grown, whatever the machine's speed.
+  fs::path pipe = FreshFolder("pseudo") / "disc.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  BigImage big(64u << 20);  // more than libburn's fifo holds
+  ASSERT_TRUE(big.image);
+  fs::path grown = big.source / "VIDEO_TS.IFO";
+  std::thread reader([&] {
+    std::ifstream in(pipe, std::ios::binary);
+    std::vector<char> block(1 << 20);
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    std::ofstream(grown, std::ios::app) << "more";
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+    }
+  });
+  SetKitSettings({FreshFolder("drives"), false, {"stdio:" + pipe.string()}});
+  Failure failure;
+  ASSERT_EQ(StartUp(failure), 0) << failure.text;
+  EXPECT_EQ(WriteOnce("grown", *big.image, nullptr, failure), kExceptionFileRead);
+  ShutDown();
+  reader.join();
+  EXPECT_NE(failure.text.find("VIDEO_TS.IFO changed after the image was made"), std::string::npos)
+      << failure.text;
 }
 
 }  // namespace

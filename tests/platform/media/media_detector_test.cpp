@@ -269,3 +269,28 @@ TEST(DetectorFailures, AFailedOpenForgetsThePreviousFile) {
   LONG count = 0;
   EXPECT_TRUE(FAILED(det.get_OutputStreams(&count)));
 }
+
+// A damaged file's complaints reach the program's logger, in its line format,
+// and nothing of libav's reaches the terminal by itself.
+TEST(DetectorFailures, LibavComplaintsAboutADamagedFileGoThroughTheLogger) {
+  std::string bytes = mediatest::ReadFile(AudioVideo());
+  for (size_t i = 4096; i < bytes.size(); i += 1000) bytes[i] = static_cast<char>(~bytes[i]);
+  const fs::path damaged = mediatest::WriteFile("damaged.wmv", bytes);
+  testing::internal::CaptureStderr();
+  {
+    MediaDet det;
+    if (det.put_Filename(damaged) == S_OK) det.WriteBitmapBits(1.0, 89, 68, mediatest::Folder() / "damaged.bmp");
+  }
+  const std::string printed = testing::internal::GetCapturedStderr();
+  size_t lines = 0;
+  for (size_t at = 0; at < printed.size();) {
+    const size_t end = printed.find('\n', at);
+    const std::string line = printed.substr(at, end - at);
+    if (line.find(" @ 0x") != std::string::npos) {
+      ++lines;
+      EXPECT_EQ(line.find("] ["), line.find(']')) << "not a logger line: " << line;
+    }
+    at = end == std::string::npos ? printed.size() : end + 1;
+  }
+  EXPECT_GT(lines, 0u) << "the damage was reported";
+}

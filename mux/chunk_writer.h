@@ -1,0 +1,61 @@
+// A writer thread for a stage's output file: the stage fills large chunks
+// while the thread writes the chunks handed over before, in order. It does
+// nothing but write: a failure is recorded for the owner to raise on its own
+// thread, and the chunks queued after it until the next drain are dropped, as
+// the file is lost anyway.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+class CChunkWriter {
+ public:
+  // Chunks: large, so that the thread wakes seldom, and a few, so that the
+  // stage waits only when the file system falls behind.
+  static constexpr size_t kChunkSize = 1024 * 1024;
+  static constexpr int kChunkCount = 4;
+
+  CChunkWriter();
+  // Stops after the write under way; chunks still queued belong to a run that
+  // failed and are dropped.
+  ~CChunkWriter();
+  CChunkWriter(const CChunkWriter&) = delete;
+  CChunkWriter& operator=(const CChunkWriter&) = delete;
+
+  // A chunk of at least count bytes for the caller to fill, once one is free.
+  int Take(size_t count);
+  std::span<uint8_t> Bytes(int chunk) { return chunks_[chunk].bytes; }
+  // Hands the first size bytes of a taken chunk over for writing to file.
+  void Queue(int chunk, size_t size, int file);
+  bool Failed();
+  // Waits until every queued chunk is written; tells whether a write failed
+  // since the last drain.
+  bool Drain();
+
+ private:
+  struct Chunk {
+    std::vector<uint8_t> bytes;
+    size_t size = 0;
+    int file = -1;
+  };
+
+  void Run();
+
+  std::array<Chunk, kChunkCount> chunks_;
+  std::mutex mutex_;
+  std::condition_variable queued_;  // a chunk queued, or stopping
+  std::condition_variable freed_;   // a chunk written
+  std::deque<int> queue_;
+  std::vector<int> spare_;
+  bool writing_ = false;
+  bool failed_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
