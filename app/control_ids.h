@@ -6,6 +6,7 @@
 constexpr int IDD_ABOUTBOX = 100;
 constexpr int IDD_MAIN_DIALOG = 102;
 constexpr int IDD_LOADING_DIALOG = 156;
+constexpr int IDD_PROGRESS_DIALOG = 157;
 constexpr int IDD_DECODER_INFO = 164;
 
 // The main window's controls.
@@ -53,6 +54,11 @@ constexpr int IDC_LINK_DECODER = 1039;
 constexpr int IDC_BTN_DECODER_OK = 1040;
 constexpr int IDC_BTN_DECODER_CANCEL = 1041;
 constexpr int IDC_STATIC_DECODER_DETAIL = 1043;
+
+// The progress window's controls.
+constexpr int IDC_PROGRESS_BAR = 1003;
+constexpr int IDC_BTN_CANCEL = 1034;
+constexpr int IDC_STATIC_STATUS = 1059;
 
 // The loading dialog's text.
 constexpr int IDC_STATIC_LOADING = 1058;

@@ -5,13 +5,9 @@
 
 #include <string>
 
+#include "app/control_ids.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
-
-constexpr int IDD_PROGRESS_DIALOG = 157;
-constexpr int IDC_PROGRESS_BAR = 1003;
-constexpr int IDC_BTN_CANCEL = 1034;
-constexpr int IDC_STATIC_STATUS = 1059;
 
 // Sent to the main window to stop the conversion.
 constexpr UINT WM_STOPCONVERT = 0x13FF;
