@@ -2,6 +2,7 @@
 // as one of these, so callers test them the way the program was designed to.
 #pragma once
 
+#include "platform/sys/win_errors.h"
 #include "platform/sys/win_types.h"
 
 using HRESULT = LONG;
@@ -23,5 +24,3 @@ constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error) {
   return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
 }
-constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
-constexpr DWORD ERROR_ACCESS_DENIED = 5;

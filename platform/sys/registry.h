@@ -12,14 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys/win_errors.h"
+
 enum class HKEY { ClassesRoot, CurrentUser, LocalMachine };
 constexpr HKEY HKEY_CLASSES_ROOT = HKEY::ClassesRoot;
 constexpr HKEY HKEY_CURRENT_USER = HKEY::CurrentUser;
 constexpr HKEY HKEY_LOCAL_MACHINE = HKEY::LocalMachine;
-
-constexpr long ERROR_SUCCESS = 0;
-constexpr long ERROR_FILE_NOT_FOUND = 2;  // no such key or value
-constexpr long ERROR_WRITE_FAULT = 29;    // the file could not be written
 
 // Reads a value; ERROR_FILE_NOT_FOUND when the key or the value is missing.
 long RegQueryStringValue(HKEY root, std::string_view key, std::string_view name, std::string& value);
