@@ -43,7 +43,7 @@ bool CElementaryInput::AdvanceAccessUnit() {
 }
 
 AccessUnit* CElementaryInput::TakeNextAccessUnit() {
-  while (NeedsRefill()) ScanAccessUnits(refillBatch_);
+  RefillUnits();
   return ring_.Take();
 }
 
@@ -85,7 +85,17 @@ void CElementaryInput::UpdateBufferMinMax() {
   bufferMax_ = std::max(bufferMax_, free);
 }
 
-void CElementaryInput::OutputSector() {
+void CElementaryInput::RefillUnits() {
   while (NeedsRefill()) ScanAccessUnits(refillBatch_);
+}
+
+void CElementaryInput::OutputSector() {
+  RefillUnits();
   EmitSector();
+}
+
+bool CElementaryInput::UnitBeginsInNextSector() {
+  if (newAccessUnitNextSector) return true;
+  RefillUnits();
+  return LookaheadAccessUnit() && unsent_ < engine_.PacketPayload(*this, buffersInHeader, false, false);
 }

@@ -47,6 +47,9 @@ class CElementaryInput : public CPacketSource {
   void SetSyncOffset(Ticks ticks) { offset_ = ticks; }
   void UpdateBufferMinMax();
   void OutputSector();
+  // Whether a unit begins in the next sector, so that its packet carries a
+  // presentation time that a reader can time a VOBU starting there by.
+  bool UnitBeginsInNextSector();
 
   int Kind() const { return kind_; }
   const AccessUnit* CurrentUnit() const { return current_; }
@@ -58,6 +61,7 @@ class CElementaryInput : public CPacketSource {
   const CFileBitReader& Reader() const { return *reader_; }
 
  protected:
+  void RefillUnits();
   // The first-header offset of a payload of b bytes read now.
   uint32_t FirstHeaderOffset(uint32_t bytesRead) const;
 

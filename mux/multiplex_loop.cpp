@@ -184,7 +184,9 @@ void CMuxEngine::RunMultiplex() {
           const Ticks p = chosen->CurrentUnit()->PTS + chosen->Offset();
           if (lastNavTime == 0) {
             lastNavTime = p;
-          } else if (p - lastNavTime >= kNavInterval) {
+          } else if (p - lastNavTime >= kNavInterval && chosen->UnitBeginsInNextSector()) {
+            // A VOBU needs a packet with a presentation time of its own: one
+            // begun by the tail of a unit could not be timed.
             lastNavTime = p;
             WriteNavSector();
           }

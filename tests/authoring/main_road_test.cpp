@@ -255,4 +255,14 @@ TEST_F(MainRoadTest, TwoNtscSourcesBecomeOneDvdVideoFolder) {
   ExpectCopiesAndBackupsEqual();
 }
 
+// The audio outlasts the video's last sector by about half a second, so the
+// multiplexer's time-based navigation sectors reach the last audio sector,
+// which holds only the tail of a frame: a VOBU there could not be timed.
+TEST_F(MainRoadTest, AudioTailAfterTheVideoLeavesEveryVobuTimed) {
+  const std::vector<Source> sources = {{"ten", 320, 240, 15, 1, 10}};
+  RunRoad(sources, true, true);
+  ExpectCheckerAccepts(1);
+  ExpectListing(sources, 576, "16/9");
+}
+
 }  // namespace

@@ -135,7 +135,15 @@ TEST_P(DvdProgramStream, IsWhatDvdPlayersRead) {
   size_t lastVideoPack = 0;
   for (const pstd::Packet& packet : layout.packets)
     if (packet.streamId == 0xE0) lastVideoPack = packet.pack;
-  for (size_t i = 0; i < layout.packs.size(); ++i) navPacks += IsNavPack(layout, i);
+  std::vector<bool> timed(layout.packs.size() + 1, false);
+  for (const pstd::Packet& packet : layout.packets)
+    if (packet.pts >= 0) timed[packet.pack] = true;
+  for (size_t i = 0; i < layout.packs.size(); ++i) {
+    if (!IsNavPack(layout, i)) continue;
+    ++navPacks;
+    // The authoring times a VOBU by the first packet behind its navigation sector.
+    EXPECT_TRUE(timed[i + 1]) << "navigation sector " << i << " of " << layout.packs.size();
+  }
   std::vector<int64_t> audioAfterNav;
   for (const pstd::Packet& packet : layout.packets) {
     if (packet.streamId == 0xE0 && packet.dts >= 0) {
