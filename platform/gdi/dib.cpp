@@ -135,7 +135,7 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT startScan, UINT lines, void* bits, B
     std::fill(row, row + f->stride, 0);
     const int inside = y < s.height ? std::min(f->width, s.width) : 0;
     if (inside > 0) EncodeDibRow(*f, s.row(y), row, 0, inside);
-    for (int x = std::max(inside, 0); x < f->width; ++x) PutDibPixel(*f, row, x, 0xFF000000u);
+    for (int x = inside; x < f->width; ++x) PutDibPixel(*f, row, x, 0xFF000000u);
     ++copied;
   }
   return copied;

@@ -27,13 +27,7 @@ bool LoadBytes(RasterImage& image, const std::vector<BYTE>& bytes) {
 }
 
 Pixels Djpeg(const fs::path& file) {
-  Pixels p = ParsePnm(RunBinary("djpeg -pnm " + Quote(file)));
-  if (p.channels == 1) {
-    Pixels rgb{p.width, p.height, 3, {}};
-    for (std::uint8_t v : p.data) rgb.data.insert(rgb.data.end(), {v, v, v});
-    return rgb;
-  }
-  return p;
+  return AsRgb(ParsePnm(RunBinary("djpeg -pnm " + Quote(file))));
 }
 
 TEST_F(JpegFiles, DecodesEqualDjpeg) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -144,12 +145,14 @@ Pixels ImageMagickPixels(const fs::path& path, bool alpha) {
   std::string command = "convert-im6.q16 " + Quote(path) + "[0] -depth 8 " +
                         (alpha ? "-alpha on -type TrueColorAlpha pam:-" : "-alpha off -type TrueColor ppm:-");
   Pixels p = ParsePnm(RunBinary(command));
-  if (!alpha && p.channels == 1) {
-    Pixels rgb{p.width, p.height, 3, {}};
-    for (std::uint8_t v : p.data) rgb.data.insert(rgb.data.end(), {v, v, v});
-    return rgb;
-  }
-  return p;
+  return alpha ? p : AsRgb(std::move(p));
+}
+
+Pixels AsRgb(Pixels p) {
+  if (p.channels != 1) return p;
+  Pixels rgb{p.width, p.height, 3, {}};
+  for (std::uint8_t v : p.data) rgb.data.insert(rgb.data.end(), {v, v, v});
+  return rgb;
 }
 
 Pixels FromRaster(const RasterImage& image, bool alpha) {

@@ -41,6 +41,8 @@ Pixels MakePattern(int width, int height, int channels, unsigned seed = 1);
 // netpbm: P5 (grey), P6 (RGB) and P7 (RGB_ALPHA / GRAYSCALE) at maxval 255.
 void WritePnm(const std::filesystem::path& path, const Pixels& pixels);
 Pixels ParsePnm(const std::vector<std::uint8_t>& bytes);
+// Grey pixels widened to RGB; other pictures as they are.
+Pixels AsRgb(Pixels pixels);
 
 // ImageMagick's decode of a file, as RGB (or RGBA when `alpha`).
 Pixels ImageMagickPixels(const std::filesystem::path& path, bool alpha = false);

@@ -264,18 +264,13 @@ TEST_F(TiffFiles, UncompressedTilesOfAnySize) {
     fs::path file = dir_ / name;
     ASSERT_TRUE(RunCommand(make + " > " + Quote(strips) + " 2>/dev/null"));
     ASSERT_TRUE(RunCommand("tiffcp -c none -t -w 16 -l 16 " + Quote(strips) + " " + Quote(file)));
-    Pixels reference = ParsePnm(RunBinary("tifftopnm " + Quote(file) + " 2>/dev/null | pnmdepth 255"));
+    const Pixels reference = AsRgb(ParsePnm(RunBinary("tifftopnm " + Quote(file) + " 2>/dev/null | pnmdepth 255")));
     RasterImage fromFile(0);
     ASSERT_TRUE(Load(fromFile, file)) << fromFile.LastError();
     std::vector<std::uint8_t> bytes = ReadFileBytes(file);
     MemoryImageStream stream(bytes.data(), bytes.size());
     RasterImage fromMemory(0);
     ASSERT_TRUE(fromMemory.ReadFormat(&stream, kImageTiff)) << fromMemory.LastError();
-    if (reference.channels == 1) {
-      Pixels rgb{reference.width, reference.height, 3, {}};
-      for (std::uint8_t v : reference.data) rgb.data.insert(rgb.data.end(), {v, v, v});
-      reference = rgb;
-    }
     for (const RasterImage* image : {&fromFile, &fromMemory}) EXPECT_EQ(MaxDifference(FromRaster(*image), reference), 0);
   }
 }
