@@ -360,7 +360,7 @@ int CMainDlg::AuthorDVDVideo() {
 }
 
 int CMainDlg::BurnToDVDDisc() {
-  const std::string folder = m_strTempFolder + "DVD Movie/";
+  const std::string& folder = m_strDVDFolder;
   Window* combo = GetDlgItem(IDC_COMBO_RECORDER);
   SelectedRecorder = combo ? static_cast<int>(combo->SendMessage(CB_GETCURSEL)) : -1;
   const std::string recorder = combo ? combo->GetWindowText() : std::string();
