@@ -80,9 +80,7 @@ void CMainDlg::InitImagePaths() {
 
 void CMainDlg::InitFileList() {
   ExcludeFromSkin(m_OfferLink.GetSafeHwnd());
-  std::string offer;
-  if (ReadLinkUrl("special_offers", offer) == 0) m_OfferLink.SetLinkUrl(offer);
-  m_OfferLink.SetUnderlineMode(1);
+  SetUpLink(m_OfferLink, "special_offers");
 
   CheckDlgButton(IDC_RADIO_PAL, m_nTVMode == 1);
   CheckDlgButton(IDC_RADIO_NTSC, m_nTVMode != 1);

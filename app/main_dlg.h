@@ -143,8 +143,8 @@ class CMainDlg : public Dialog {
 
   // --- members the run reads or writes -----------------------------------------
   bool m_bConverting = false;
-  int m_nJobCount = 0;
   std::vector<ConvertJob> m_pJobs;
+  int JobCount() const { return static_cast<int>(m_pJobs.size()); }
   int m_nEstimatedSize = 0;     // MB
   std::string m_strTempFolder;  // the working folder, ending with '/' once a run took it
   std::string m_strDVDFolder;   // m_strTempFolder + "DVD Movie/"

@@ -265,7 +265,6 @@ void CMainDlg::RunSteps::RebuildJobTable(CMainDlg& dlg) {
   }
   AssignIntermediateNames(jobs, dlg.m_strTempFolder);
   dlg.m_pJobs = std::move(jobs);
-  dlg.m_nJobCount = static_cast<int>(dlg.m_pJobs.size());
   dlg.m_bRebuildingJobs = false;
 }
 
@@ -286,7 +285,7 @@ void CMainDlg::OnBtnStartconvert() {
   RunSteps::RunScope scope(*this);
   RunSteps::TakeWorkingFolder(*this);
   RunSteps::RebuildJobTable(*this);
-  if (m_nJobCount == 0 || !RunSteps::AllProbed(*this) || !RunSteps::Check(*this)) return;
+  if (JobCount() == 0 || !RunSteps::AllProbed(*this) || !RunSteps::Check(*this)) return;
   if (RunSteps::ConvertAll(*this)) RunSteps::Finish(*this);
 }
 
@@ -312,7 +311,7 @@ void CMainDlg::UpdateUsedSpace() {
 }
 
 int CMainDlg::CreateVOBFile() {
-  if (m_nJobCount == 0) return 0;
+  if (JobCount() == 0) return 0;
   m_clockVobStart = MonotonicMilliseconds();
   VobDoneSeconds = 0;
   ResetRunProgress();
@@ -320,13 +319,13 @@ int CMainDlg::CreateVOBFile() {
   const ConvertJob* failed = nullptr;
   {
     ProgressStage stage("Creating VOB file", ProgressVobCreation);
-    for (int i = 0; i < m_nJobCount && !failed; ++i) {
+    for (int i = 0; i < JobCount() && !failed; ++i) {
       const ConvertJob& job = m_pJobs[i];
-      LogMessage(LOG_WARN, "Begin to CreateVOBFile, ItemCount=%d i=%d", m_nJobCount, i);
+      LogMessage(LOG_WARN, "Begin to CreateVOBFile, ItemCount=%d i=%d", JobCount(), i);
       if (m_pRunStages->Multiplex(job.strM2vFile, job.bHasAudio ? &job.strAc3File : nullptr, job.strVobFile) != 0)
         failed = &job;
       VobDoneSeconds += job.dEndTime - job.dStartTime;
-      LogMessage(LOG_WARN, "Finish CreateVOBFile ItemCount=%d i=%d", m_nJobCount, i);
+      LogMessage(LOG_WARN, "Finish CreateVOBFile ItemCount=%d i=%d", JobCount(), i);
     }
   }
   MuxProgressCallback = nullptr;
@@ -341,9 +340,9 @@ int CMainDlg::AuthorDVDVideo() {
     CDVDVideoAuthor author;
     author.SetOutputFolder(m_strDVDFolder.c_str());
     author.AddTitleSet();
-    for (int i = 0; i < m_nJobCount && status == 0; ++i) {
+    for (int i = 0; i < JobCount() && status == 0; ++i) {
       const ConvertJob& job = m_pJobs[i];
-      const bool last = i == m_nJobCount - 1;
+      const bool last = i == JobCount() - 1;
       LogMessage(LOG_WARN, "Begin author dvd video, NO.%d strVobFile=%s, in AuthorDVDVideo", i, job.strVobFile.c_str());
       // The end of each title but the last jumps to the next title.
       status = author.AddTitle(job.strVobFile.c_str(), kChapterInterval, static_cast<int>(job.dDuration),
@@ -361,7 +360,7 @@ int CMainDlg::AuthorDVDVideo() {
 }
 
 int CMainDlg::BurnToDVDDisc() {
-  const std::string folder = m_strTempFolder + "DVD Movie/";
+  const std::string& folder = m_strDVDFolder;
   Window* combo = GetDlgItem(IDC_COMBO_RECORDER);
   SelectedRecorder = combo ? static_cast<int>(combo->SendMessage(CB_GETCURSEL)) : -1;
   const std::string recorder = combo ? combo->GetWindowText() : std::string();

@@ -6,15 +6,13 @@
 #include "app/settings.h"
 #include "platform/skin/skin.h"
 
-namespace {
-
-// Gives the link its URL from link.ini, always underlined. A key that cannot
-// be read leaves the link without a URL, so a click opens nothing.
 void SetUpLink(CUrlLink& link, const char* key) {
   std::string url;
   if (ReadLinkUrl(key, url) == 0) link.SetLinkUrl(url);
   link.SetUnderlineMode(1);
 }
+
+namespace {
 
 struct ProductLink {
   int id;

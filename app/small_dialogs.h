@@ -13,6 +13,10 @@
 // OnOK and OnCancel of the dialogs in which Enter and Esc do nothing.
 inline void EmptyHandler() {}
 
+// Gives the link its URL from link.ini, always underlined. A key that cannot
+// be read leaves the link without a URL, so a click opens nothing.
+void SetUpLink(CUrlLink& link, const char* key);
+
 class CAboutDlg : public Dialog {
  public:
   explicit CAboutDlg(Window* parent = nullptr);

@@ -82,7 +82,7 @@ TEST(MainWindow, AddedFilesShowThumbnailsFactsAndAlternatingRows) {
     }
     EXPECT_EQ(dlg.m_UsedSpaceGauge.GetPos(), dlg.m_nEstimatedSize);
     EXPECT_NE(dlg.m_UsedSpaceText.GetWindowText(), "Used space 00.00%");
-    EXPECT_EQ(dlg.m_nJobCount, 3);
+    EXPECT_EQ(dlg.JobCount(), 3);
 
     dlg.m_FileList.UpdateWindow();
     const PixelSurface list = GrabWindow(dlg.m_FileList.GetSafeHwnd());
@@ -132,7 +132,7 @@ TEST(MainWindow, APlaylistIsListedByItsPathAndDescribedByTheFileItNames) {
     EXPECT_EQ(text.rfind("Dimension:320 x 240   " + SizeText(clip.string()), 0), 0u) << text;
     EXPECT_NE(text.find("Duration:00:00:02"), std::string::npos) << text;
     EXPECT_EQ(dlg.m_VideoItems[0]->pThumbnail->Width(), 89);
-    ASSERT_EQ(dlg.m_nJobCount, 1);
+    ASSERT_EQ(dlg.JobCount(), 1);
     EXPECT_TRUE(dlg.m_pJobs[0].bProbed) << "the run's transcode reads the file it names";
   });
 }
@@ -218,7 +218,7 @@ TEST(MainWindow, DeletingAndMovingKeepThePausedPreviewOnItsFile) {
       EXPECT_EQ(dlg.m_PreviewStatus, 1);
       ASSERT_EQ(dlg.m_nPreviewItem, c.previewAfter);
       EXPECT_EQ(dlg.m_VideoItems[c.previewAfter]->strSourceFile, previewed);
-      EXPECT_EQ(dlg.m_nJobCount, static_cast<int>(dlg.m_VideoItems.size()));
+      EXPECT_EQ(dlg.JobCount(), static_cast<int>(dlg.m_VideoItems.size()));
       for (size_t i = 0; i < dlg.m_VideoItems.size(); ++i)
         EXPECT_EQ(dlg.m_pJobs[i].strSourceFile, dlg.m_VideoItems[i]->strSourceFile);
     }

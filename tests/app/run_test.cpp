@@ -256,7 +256,7 @@ TEST_F(RunTest, ClicksDuringTheChecksAreIgnored) {
   dlg().OnBtnStartconvert();
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(stages_.transcodes.size(), 2u);
-  EXPECT_EQ(dlg().m_nJobCount, 2);
+  EXPECT_EQ(dlg().JobCount(), 2);
   EXPECT_THAT(Texts(responder.Boxes()), Contains("Mission accomplished!"));
 }
 
