@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/sys/byte_order.h"
+
 void CArchive::Write(const void* data, std::size_t size) {
   if (!out_) throw CArchiveException("archive is not storing");
   if (size == 0) return;
@@ -44,22 +46,22 @@ void CArchive::Flush() {
 }
 
 CArchive& CArchive::operator<<(DWORD value) {
-  const BYTE bytes[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8),
-                         static_cast<BYTE>(value >> 16), static_cast<BYTE>(value >> 24)};
+  BYTE bytes[4];
+  PutLE32(bytes, value);
   Write(bytes, sizeof bytes);
   return *this;
 }
 
 CArchive& CArchive::operator>>(DWORD& value) {
   BYTE bytes[4];
-  if (Read(bytes, sizeof bytes) != sizeof bytes) throw CArchiveException("end of archive");
-  value = DWORD{bytes[0]} | (DWORD{bytes[1]} << 8) | (DWORD{bytes[2]} << 16) |
-          (DWORD{bytes[3]} << 24);
+  ReadExactly(bytes, sizeof bytes);
+  value = GetLE32(bytes);
   return *this;
 }
 
 CArchive& CArchive::operator<<(WORD value) {
-  const BYTE bytes[2] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8)};
+  BYTE bytes[2];
+  PutLE16(bytes, value);
   Write(bytes, sizeof bytes);
   return *this;
 }
@@ -72,7 +74,7 @@ CArchive& CArchive::operator<<(BYTE value) {
 CArchive& CArchive::operator>>(WORD& value) {
   BYTE bytes[2];
   ReadExactly(bytes, sizeof bytes);
-  value = static_cast<WORD>(bytes[0] | (bytes[1] << 8));
+  value = GetLE16(bytes);
   return *this;
 }
 

@@ -133,15 +133,21 @@ bool Save(const RegistryTree& tree) {
   return !ec;
 }
 
+// The values of the key; null when the key is missing.
+const KeyValues* FindKey(const RegistryTree& tree, HKEY root, std::string_view key) {
+  auto found = tree.find(Lower(FullPath(root, key)));
+  return found == tree.end() ? nullptr : &found->second.values;
+}
+
 }  // namespace
 
 long RegQueryStringValue(HKEY root, std::string_view key, std::string_view name, std::string& value) {
   std::lock_guard lock(registry_mutex);
-  RegistryTree tree = Load();
-  auto found = tree.find(Lower(FullPath(root, key)));
-  if (found == tree.end()) return ERROR_FILE_NOT_FOUND;
-  auto entry = found->second.values.find(std::string(name));
-  if (entry == found->second.values.end()) return ERROR_FILE_NOT_FOUND;
+  const RegistryTree tree = Load();
+  const KeyValues* values = FindKey(tree, root, key);
+  if (!values) return ERROR_FILE_NOT_FOUND;
+  auto entry = values->find(std::string(name));
+  if (entry == values->end()) return ERROR_FILE_NOT_FOUND;
   value = entry->second;
   return ERROR_SUCCESS;
 }
@@ -158,11 +164,16 @@ long RegSetStringValue(HKEY root, std::string_view key, std::string_view name, s
 
 bool RegKeyExists(HKEY root, std::string_view key) {
   std::lock_guard lock(registry_mutex);
-  return Load().count(Lower(FullPath(root, key))) != 0;
+  return FindKey(Load(), root, key) != nullptr;
 }
 
 long ReadRegDefaultValue(HKEY root, std::string_view key, std::string& value) {
-  if (!RegKeyExists(root, key)) return ERROR_FILE_NOT_FOUND;
-  if (RegQueryStringValue(root, key, "", value) != ERROR_SUCCESS) value.clear();
+  // One reading of the file answers both whether the key opens and its value.
+  std::lock_guard lock(registry_mutex);
+  const RegistryTree tree = Load();
+  const KeyValues* values = FindKey(tree, root, key);
+  if (!values) return ERROR_FILE_NOT_FOUND;
+  auto entry = values->find("");
+  if (entry == values->end()) value.clear(); else value = entry->second;
   return ERROR_SUCCESS;
 }
