@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "controls/button_images.h"
+
 namespace {
 
 enum class Span { Once, Tiled, Stretched };
@@ -89,19 +91,16 @@ LRESULT CBackdropDialog::OnSize(WPARAM, LPARAM) {
 void CBackdropDialog::DrawBackdrop(HDC dc, int width, int height) const {
   if (m_arrangement < 0 || m_arrangement >= 13) return;
   const Arrangement& a = kArrangements[m_arrangement];
-  HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(source, m_backdrop);
+  SelectedBitmap source(dc, m_backdrop);
   if (a.horizontal == Span::Stretched) {
-    StretchBlt(dc, 0, 0, width, height, source, 0, 0, m_backdropWidth, m_backdropHeight, SRCCOPY);
+    StretchBlt(dc, 0, 0, width, height, source.dc(), 0, 0, m_backdropWidth, m_backdropHeight, SRCCOPY);
   } else {
     ForEachCopy(a.vertical, a.down, height, m_backdropHeight, [&](int y) {
       ForEachCopy(a.horizontal, a.across, width, m_backdropWidth, [&](int x) {
-        BitBlt(dc, x, y, m_backdropWidth, m_backdropHeight, source, 0, 0, SRCCOPY);
+        BitBlt(dc, x, y, m_backdropWidth, m_backdropHeight, source.dc(), 0, 0, SRCCOPY);
       });
     });
   }
-  SelectObject(source, old);
-  DeleteDC(source);
 }
 
 LRESULT CBackdropDialog::OnEraseBkgnd(WPARAM wParam, LPARAM) {
@@ -110,15 +109,10 @@ LRESULT CBackdropDialog::OnEraseBkgnd(WPARAM wParam, LPARAM) {
   if (!m_backdrop || !dc) return result;
   RECT client;
   GetClientRect(&client);
-  HDC memory = CreateCompatibleDC(dc);
-  HBITMAP picture = CreateCompatibleBitmap(dc, client.right, client.bottom);
-  HGDIOBJ old = SelectObject(memory, picture);
-  FillSolidRect(memory, 0, 0, client.right, client.bottom, GetBkColor(dc));
-  DrawBackdrop(memory, client.right, client.bottom);
-  BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-  OnBackdropPainted(memory);
-  SelectObject(memory, old);
-  DeleteObject(picture);
-  DeleteDC(memory);
+  SelectedBitmap memory(dc, client.right, client.bottom);
+  FillSolidRect(memory.dc(), 0, 0, client.right, client.bottom, GetBkColor(dc));
+  DrawBackdrop(memory.dc(), client.right, client.bottom);
+  BitBlt(dc, 0, 0, client.right, client.bottom, memory.dc(), 0, 0, SRCCOPY);
+  OnBackdropPainted(memory.dc());
   return result;
 }

@@ -1,22 +1,13 @@
 #include "controls/color_label.h"
 
-#include <cstring>
-
+#include "controls/arial_font.h"
 #include "controls/control_messages.h"
 #include "platform/sys/open_url.h"
 #include "platform/ui/cursors.h"
 
 namespace {
 
-LOGFONT LabelFont() {
-  constexpr LONG kHeight = 14, kHeavy = 956;
-  LOGFONT lf;
-  lf.lfHeight = kHeight;
-  lf.lfWeight = kHeavy;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  std::strcpy(lf.lfFaceName, "Arial");
-  return lf;
-}
+constexpr LONG kLabelHeight = 14, kLabelWeight = 956;
 
 }  // namespace
 
@@ -24,7 +15,7 @@ CColorLabel::CColorLabel()
     : m_textColor(GetSysColor(COLOR_WINDOWTEXT)),
       m_backgroundBrush(CreateSolidBrush(GetSysColor(COLOR_BTNFACE))),
       m_blinkBrush(CreateSolidBrush(GetSysColor(COLOR_BTNFACE))),
-      m_logFont(LabelFont()),
+      m_logFont(ArialFont(kLabelHeight, kLabelWeight)),
       m_font(CreateFontIndirect(&m_logFont)) {}
 
 CColorLabel::~CColorLabel() {

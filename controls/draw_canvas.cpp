@@ -26,10 +26,7 @@ constexpr COLORREF kBackBufferColor = RGB(128, 128, 128);
 
 CMyBaseObject* AsObject(CObject* object) { return static_cast<CMyBaseObject*>(object); }
 
-POINT PointOf(LPARAM lParam) {
-  return {static_cast<short>(LOWORD(static_cast<DWORD>(lParam))),
-          static_cast<short>(HIWORD(static_cast<DWORD>(lParam)))};
-}
+POINT PointOf(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
 
 int Unzoomed(int value) { return static_cast<int>(static_cast<float>(value) / g_zoomFactor); }
 

@@ -1,7 +1,6 @@
 #include "controls/text_object.h"
 
-#include <cstring>
-
+#include "controls/arial_font.h"
 #include "platform/archive/archive_string.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/text.h"
@@ -11,15 +10,6 @@ namespace {
 constexpr LONG kTextHeight = 16;
 constexpr LONG kFallbackHeight = 24;
 constexpr UINT kTextFormat = DT_CENTER | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_EDITCONTROL;
-
-LOGFONT ArialFont(LONG height) {
-  LOGFONT font;
-  font.lfHeight = height;
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = DEFAULT_CHARSET;
-  std::strcpy(font.lfFaceName, "Arial");
-  return font;
-}
 
 // The 60 bytes of a font description, field by field.
 void ExchangeFont(CArchive& archive, LOGFONT& font) {
@@ -42,7 +32,7 @@ const CRuntimeClass CText::classCText{"CText", 124, 0, [] { return static_cast<C
                                       &CObject::classCObject};
 
 CText::CText(const RECT& rect, COLORREF color, const std::string& text)
-    : m_color(color), m_text(text), m_font(ArialFont(kTextHeight)) {
+    : m_color(color), m_text(text), m_font(ArialFont(kTextHeight, FW_NORMAL)) {
   SetRect(rect);
 }
 
@@ -53,7 +43,7 @@ void CText::Draw(HDC dc, int dx, int dy) {
   if (!IsPrinting(dc)) m_font.lfHeight = Zoomed(m_font.lfHeight);
   HFONT font = CreateFontIndirect(&m_font);
   if (!font) {
-    m_font = ArialFont(kFallbackHeight);
+    m_font = ArialFont(kFallbackHeight, FW_NORMAL);
     font = CreateFontIndirect(&m_font);
   }
   HGDIOBJ oldFont = SelectObject(dc, font);

@@ -162,11 +162,6 @@ BOOL CUrlLink::DestroyWindow() {
   return StaticText::DestroyWindow();
 }
 
-BOOL CUrlLink::PreTranslateMessage(MSG* msg) {
-  // The tooltip follows the mouse itself: nothing to relay.
-  return StaticText::PreTranslateMessage(msg);
-}
-
 void CUrlLink::SetFont(HFONT font) { SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE); }
 
 const MessageMap* CUrlLink::GetMessageMap() const {

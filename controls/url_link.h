@@ -37,7 +37,6 @@ class CUrlLink : public StaticText {
   static std::string OpenErrorText(int code);
 
   BOOL DestroyWindow() override;
-  BOOL PreTranslateMessage(MSG* msg) override;
 
  protected:
   const MessageMap* GetMessageMap() const override;
