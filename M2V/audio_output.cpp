@@ -79,6 +79,16 @@ void OffsetPlanes(const AVCodecContext* enc, uint8_t** planes, int samples) {
   for (int i = 0; i < (planar ? channels : 1); ++i) planes[i] += static_cast<ptrdiff_t>(samples) * step;
 }
 
+// Cuts up to `excess` samples off the front of the `count` converted ones;
+// returns how many are left.
+int DiscardSamples(const TranscoderSettings& s, const AVCodecContext* enc, uint8_t** planes, int count,
+                   int64_t excess) {
+  const int drop = static_cast<int>(std::min<int64_t>(excess, count));
+  if (s.verbose > 2) TranscoderPrint("discarding %d audio samples\n", drop);
+  OffsetPlanes(enc, planes, drop);
+  return count - drop;
+}
+
 // Timestamp jitter stays well below half an encoder frame; anything beyond
 // is a gap or an overlap in the source.
 int64_t GapTolerance(const AVCodecContext* enc) {
@@ -138,10 +148,7 @@ void WriteAudioOutput(TranscodeRunState& run, OutputStreamState& ost, InputStrea
     } else if (ist.isStart) {
       const int change = static_cast<int>(delta);
       if (change < 0) {
-        const int drop = std::min(-change, count);
-        if (s.verbose > 2) TranscoderPrint("discarding %d audio samples\n", drop);
-        OffsetPlanes(enc, planes, drop);
-        count -= drop;
+        count = DiscardSamples(s, enc, planes, count, -change);
         if (count == 0) return;
       } else {
         const int limit = kSilenceLimitBytes / (2 * enc->ch_layout.nb_channels);
@@ -171,10 +178,7 @@ void WriteAudioOutput(TranscodeRunState& run, OutputStreamState& ost, InputStrea
       if (s.verbose > 2) TranscoderPrint("adding %d audio samples of silence\n", static_cast<int>(delta));
       WriteSilence(ost, static_cast<int>(delta));
     } else if (delta < -GapTolerance(enc)) {
-      const int drop = static_cast<int>(std::min<int64_t>(-delta, count));
-      if (s.verbose > 2) TranscoderPrint("discarding %d audio samples\n", drop);
-      OffsetPlanes(enc, planes, drop);
-      count -= drop;
+      count = DiscardSamples(s, enc, planes, count, -delta);
       if (count == 0) return;
     }
   }

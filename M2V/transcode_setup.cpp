@@ -240,12 +240,15 @@ void StartInputClocks(TranscodeRunState& run) {
 
 // The encoder of each video output gets a thread of its own. The file-size
 // limit and "-vstats" read the encoder's progress from the loop, which a
-// thread running ahead would change, so they keep the single thread.
+// thread running ahead would change, so they keep the single thread. So does
+// a video stream that shares its file: the loop writes the file's other
+// packets, and a muxer takes packets from one thread only.
 void StartVideoEncodeWorkers(TranscodeRunState& run) {
   const TranscoderSettings& s = run.context->settings;
   if (!VideoEncodeWorker::Available() || s.limitFileSize || s.vstats) return;
   for (OutputStreamState& ost : run.outputs)
-    if (ost.encodingNeeded && ost.def->type == AVMEDIA_TYPE_VIDEO)
+    if (ost.encodingNeeded && ost.def->type == AVMEDIA_TYPE_VIDEO &&
+        run.context->outputs[ost.fileIndex]->streams.size() == 1)
       ost.worker = std::make_unique<VideoEncodeWorker>(
           [&run, &ost](const AVFrame* picture) { EncodeAndWrite(run, ost, picture); });
 }

@@ -81,18 +81,14 @@ void VideoEncodeWorker::Run() {
     } catch (...) {
       // The message was printed where the error was raised; the calling
       // thread ends the transcode with it.
-      std::lock_guard<std::mutex> lock(mutex_);
-      failure_ = std::current_exception();
-      queue_.clear();
-    }
-    bool stop = false;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop = failure_ != nullptr || !picture;
-    }
-    if (stop) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+        queue_.clear();
+      }
       changed_.notify_all();
       return;
     }
+    if (!picture) return;
   }
 }

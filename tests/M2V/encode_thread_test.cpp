@@ -138,6 +138,26 @@ TEST_F(EncodeThreadTest, OutputsAreTheSameBytesAsOnOneThread) {
   }
 }
 
+// A file that holds both picture and sound is written by the loop alone, as
+// its muxer takes packets from one thread only.
+TEST_F(EncodeThreadTest, AFileOfPictureAndSoundIsTheSameAsOnOneThread) {
+  const fs::path source = folder_ / "clip.wmv", out = folder_ / "out.mpg";
+  testmedia::MakeTestMedia(source, Spec(640, 480, 4));
+  std::string bytes[2];
+  for (const bool threaded : {false, true}) {
+    VideoEncodeWorker::SetAllowed(threaded);
+    std::string printed;
+    ASSERT_EQ(RunTranscodeMain({"-i", source.string(), "-y", "-f", "vob", "-vcodec", "mpeg2video", "-acodec", "ac3",
+                                out.string()},
+                               &printed),
+              0)
+        << printed;
+    bytes[threaded] = ReadAll(out);
+  }
+  EXPECT_GT(bytes[0].size(), 0u);
+  EXPECT_TRUE(bytes[0] == bytes[1]) << bytes[0].size() << " against " << bytes[1].size() << " bytes";
+}
+
 // An error on the encoder's thread ends the run once, with its message.
 TEST_F(EncodeThreadTest, AWriteErrorOnTheEncoderThreadEndsTheRun) {
   const fs::path source = folder_ / "clip.wmv";
