@@ -20,8 +20,8 @@ ByteTable BuildVtsAttributeTable(const std::vector<TitleSetSummary>& summaries) 
     const size_t record = 8 + 4 * n + kAttributeRecord * i;
     table.Put32(8 + 4 * i, static_cast<uint32_t>(record));
     table.Put32(record, kAttributeRecord - 1);
-    table.PutBytes(record + 4, summaries[i].category, 4);
-    table.PutBytes(record + 8, summaries[i].attributes, 768);
+    table.PutBytes(record + 4, summaries[i].category, sizeof summaries[i].category);
+    table.PutBytes(record + 8, summaries[i].attributes, sizeof summaries[i].attributes);
   }
   return table;
 }

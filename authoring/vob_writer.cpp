@@ -24,7 +24,7 @@ namespace {
 constexpr int kChunkSectors = static_cast<int>(CChunkWriter::kChunkSize / kSectorSize);
 constexpr int kLastPacketStart = 2044;
 
-// The write-behind chunks: every input sector is read straight into its slot
+// The write-behind chunks: every input sector is copied into its slot
 // in the chunk being filled, which a writer thread writes once it is full.
 class VobOutput {
  public:

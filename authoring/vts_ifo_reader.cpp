@@ -62,7 +62,7 @@ void ReadHeader(const IfoFile& ifo, const std::vector<uint8_t>& h, TitleSetSumma
   summary.menusPresent = menuVobs != 0;
   summary.sectors = static_cast<int>(setSectors);
   std::memcpy(summary.category, &h[vtsi::kCategory], sizeof summary.category);
-  std::memcpy(summary.attributes, &h[vtsi::kMenuAttributes], vtsi::kAttributeBytes);
+  std::memcpy(summary.attributes, &h[vtsi::kMenuAttributes], sizeof summary.attributes);
 }
 
 // The chapters of each title: the distance from its list to the next one's,

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "authoring/vts_ifo_layout.h"
+
 struct TitleSetSummary {
   bool menusPresent = false;
   std::vector<int> chapters;  // per title
   int sectors = 0;            // size of the title set
-  uint8_t attributes[768] = {};
+  uint8_t attributes[vtsi::kAttributeBytes] = {};
   uint8_t category[4] = {};
 };
 

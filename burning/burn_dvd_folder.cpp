@@ -78,12 +78,14 @@ struct BurnResources {
 bool BuildTree(std::string& folder, BurnResources& r) {
   std::string failure;
   int result = BuildDVDFileTree(folder, r.folders, r.files, failure);
-  // The folder is taken by the name it has, whatever its case.
-  std::filesystem::path videoTs = FindDvdFile(folder, "VIDEO_TS");
-  if (result == kTreeFileMissing && !videoTs.empty()) {
-    FreeTreeItems(r.files, kFileItemCount);
-    folder = videoTs.string() + "/";
-    result = BuildDVDFileTree(folder, r.folders, r.files, failure);
+  if (result == kTreeFileMissing) {
+    // The folder is taken by the name it has, whatever its case.
+    std::filesystem::path videoTs = FindDvdFile(folder, "VIDEO_TS");
+    if (!videoTs.empty()) {
+      FreeTreeItems(r.files, kFileItemCount);
+      folder = videoTs.string() + "/";
+      result = BuildDVDFileTree(folder, r.folders, r.files, failure);
+    }
   }
   if (result != kTreeComplete) ShowError(failure);
   return result == kTreeComplete;

@@ -1,6 +1,8 @@
 #include "burning/dvd_file_tree.h"
 
 #include <cstdio>
+#include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace burnkit;
@@ -30,7 +32,12 @@ std::string TitleVobName(int titleSet, int part) {
 class TreeBuilder {
  public:
   TreeBuilder(const std::string& folder, TreeItem* folders, TreeItem* files, std::string& failure)
-      : folder_(folder), folders_(folders), files_(files), failure_(failure) {}
+      : folder_(folder), folders_(folders), files_(files), failure_(failure) {
+    // Listed once: the build looks up some two hundred names, most of them absent.
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error))
+      entries_.push_back(it->path());
+  }
 
   int Build() {
     Failure ignored;
@@ -58,7 +65,14 @@ class TreeBuilder {
   }
 
  private:
-  bool Exists(const std::string& name) const { return !FindDvdFile(folder_, name).empty(); }
+  // The entry whose name equals name ignoring case, as FindDvdFile finds it.
+  fs::path Find(const std::string& name) const {
+    for (const fs::path& entry : entries_)
+      if (SameDvdName(entry.filename().string(), name)) return entry;
+    return {};
+  }
+
+  bool Exists(const std::string& name) const { return !Find(name).empty(); }
 
   // A gap before a later file means the folder is incomplete, not that it
   // ends there: a disc without the gap's file would not play.
@@ -85,7 +99,7 @@ class TreeBuilder {
                  std::to_string(kFileItemCount) + " files";
       return kTreeFileMissing;
     }
-    fs::path path = FindDvdFile(folder_, name);
+    fs::path path = Find(name);
     if (path.empty()) return Missing(name);
     Failure failure;
     TreeItem& item = files_[count_];
@@ -100,6 +114,7 @@ class TreeBuilder {
   }
 
   std::string folder_;
+  std::vector<fs::path> entries_;
   TreeItem* folders_;
   TreeItem* files_;
   std::string& failure_;
