@@ -17,7 +17,7 @@
 #include "platform/sys/byte_order.h"
 #include "authoring/dvd_author.h"
 #include "authoring/title_set_writer.h"
-#include "tests/authoring/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/authoring/test_files.h"
 #include "tests/support/dvd_video_checker.h"
 #include "tests/support/program_stream_fixture.h"

@@ -21,7 +21,7 @@
 #include "authoring/dvd_author.h"
 #include "authoring/vob_writer.h"
 #include "mux/multiplexer.h"
-#include "tests/authoring/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/authoring/test_files.h"
 #include "tests/support/dvd_video_checker.h"
 #include "tests/support/elementary_checkers.h"

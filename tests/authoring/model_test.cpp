@@ -7,7 +7,7 @@
 #include "authoring/dvd_author.h"
 #include "authoring/dvd_files.h"
 #include "authoring/model.h"
-#include "tests/authoring/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "platform/sys/byte_order.h"
 #include "authoring/nav_packs.h"
 #include "tests/authoring/synthetic_model.h"
-#include "tests/authoring/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "authoring/program_stream.h"
 #include "authoring/vob_writer.h"
-#include "tests/authoring/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/authoring/test_files.h"
 #include "tests/support/program_stream_fixture.h"
 

@@ -14,6 +14,7 @@
 
 #include "platform/ui/dialog.h"
 #include "tests/controls/controls_test_support.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_responder.h"
 
 namespace {
@@ -90,7 +91,6 @@ class Links : public ::testing::Test {
  protected:
   void SetUp() override {
     // No registered HTML handler unless a test writes one.
-    std::filesystem::create_directories(config);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     dialog.home.SetLinkUrl("https://example.org/home");
     dialog.empty.SetLinkUrl("https://example.org/empty");
@@ -99,9 +99,10 @@ class Links : public ::testing::Test {
     QApplication::setActiveWindow(dialog.Widget());
     MoveMouseAway(dialog);
   }
-  void TearDown() override { std::filesystem::remove_all(config); }
 
-  std::filesystem::path config = std::filesystem::temp_directory_path() / "vp_links_test_config";
+  // Each test runs in a process of its own, several at once: a folder of its own too.
+  TempFolder configFolder;
+  const std::filesystem::path& config = configFolder.path();
   LinksDialog dialog;
 };
 

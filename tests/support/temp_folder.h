@@ -9,7 +9,7 @@
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vp-authoring-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vp-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempFolder() {
