@@ -18,7 +18,7 @@ enum class InputSourceKind {
 struct InputSource {
   InputSourceKind kind = InputSourceKind::LocalFile;
   std::string name;       // as libavformat gets it
-  std::string protocols;  // the protocol whitelist of the opening
+  std::string protocols;  // the protocol whitelist; empty for a device, which opens none
 };
 
 // `format` is the input format forced for the name, or null.

@@ -39,8 +39,8 @@ std::string PlaylistTarget(const std::string& path) {
 }
 
 // A FIFO or a device would block the read or never end it, so only regular
-// files are local sources; a pipe comes in as "pipe:". A name that does not exist is left to the demuxer's
-// message.
+// files are local sources; a pipe comes in as "pipe:". A name that does not
+// exist is left to the demuxer's message.
 std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -402,7 +402,7 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
 
   AVDictionary* options = InputParameters(s);
   if (source.kind == InputSourceKind::Device) SetDeviceParameters(s, &options);
-  av_dict_set(&options, "protocol_whitelist", source.protocols.c_str(), 0);
+  if (!source.protocols.empty()) av_dict_set(&options, "protocol_whitelist", source.protocols.c_str(), 0);
   InputFormatPtr opened;
   const int rc = OpenInputContext(s, path, forced, &options, &opened);
   av_dict_free(&options);
