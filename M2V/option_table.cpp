@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "M2V/grab_devices.h"
 #include "M2V/help.h"
 #include "M2V/transcode_context.h"
 #include "M2V/transcoder.h"
@@ -347,14 +348,24 @@ void OptIntraMatrix(TranscodeContext& c, const char* v) { c.settings.intraMatrix
 void OptInterMatrix(TranscodeContext& c, const char* v) { c.settings.interMatrix = ParseMatrix(v); }
 
 void OptRcEq(TranscodeContext&, const char* v) { ProcessSettings().rcEq = v; }
-void OptTvStandard(TranscodeContext&, const char* v) { ProcessSettings().tvStandard = v; }
+void OptTvStandard(TranscodeContext&, const char* v) {
+  ProcessSettings().tvStandard = v;
+  ProcessSettings().tvStandardGiven = true;
+}
 void OptIgnored(TranscodeContext&, const char*) {}
 
 void OptVideoChannel(TranscodeContext& c, const char* v) {
   c.settings.videoChannel = static_cast<int>(std::strtol(v, nullptr, 0));
 }
 
-void OptGrab(TranscodeContext& c, const char* v) { c.settings.grabFormat = v; }
+// "-grab": a capture format of libavdevice, opened on the "-gd" device, or on
+// the format's own default without one.
+void OptGrab(TranscodeContext& c, const char* v) {
+  if (!FindGrabFormat(v)) TranscoderFatal("A>Unknown grab format '%s'\n", v);
+  c.settings.forcedFormat = v;
+  const std::string device = c.settings.grabDevice;
+  OpenInputFile(c, device.c_str());
+}
 
 // A whole decimal integer within the row's range; anything else ends the
 // transcode before it can wrap or overflow a setting.

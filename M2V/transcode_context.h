@@ -70,5 +70,8 @@ struct TranscodeContext {
   std::vector<std::unique_ptr<InputFile>> inputs;
   std::vector<std::unique_ptr<OutputFile>> outputs;
   bool stdinUsed = false;
+  // Capture devices run on their own clocks: the loop reads the one whose
+  // stream is furthest behind in input time.
+  bool inputSync = false;
   TranscodeStatistics stats;
 };

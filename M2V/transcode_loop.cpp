@@ -164,16 +164,21 @@ double OutputTime(const OutputStreamState& ost) {
   return enc && enc->sample_rate ? static_cast<double>(ost.syncOutputCount) / enc->sample_rate : ost.syncInputTime;
 }
 
-// The file of the output stream that is furthest behind; ties keep the
-// earlier stream.
+// The file of the output stream that is furthest behind, in output time or,
+// with input synchronisation, in input time; ties keep the earlier stream.
 ReadChoice ChooseFile(const TranscodeRunState& run) {
   ReadChoice choice;
+  double inputTime = std::numeric_limits<double>::max();
   for (const OutputStreamState& ost : run.outputs) {
     const InputStreamState& ist = run.inputs[ost.sourceIndex];
     if (run.files[ist.fileIndex].endOfFile) continue;
-    const double out = OutputTime(ost);
+    const double out = OutputTime(ost), in = static_cast<double>(ist.pts);
     if (out < choice.outputTime) {
       choice.outputTime = out;
+      if (!run.context->inputSync) choice.file = ist.fileIndex;
+    }
+    if (run.context->inputSync && in < inputTime) {
+      inputTime = in;
       choice.file = ist.fileIndex;
     }
   }

@@ -9,12 +9,15 @@
 #include <optional>
 
 extern "C" {
+#include <libavdevice/avdevice.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/time.h>
 }
 
 #include "M2V/encoder_binding.h"
+#include "M2V/grab_devices.h"
+#include "M2V/input_source.h"
 #include "M2V/option_table.h"
 #include "M2V/transcoder_log.h"
 #include "platform/media/asx_playlist.h"
@@ -36,8 +39,8 @@ std::string PlaylistTarget(const std::string& path) {
 }
 
 // A FIFO or a device would block the read or never end it, so only regular
-// files are sources. A name that does not exist is left to the demuxer's
-// message.
+// files are local sources; a pipe comes in as "pipe:". A name that does not
+// exist is left to the demuxer's message.
 std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -47,8 +50,6 @@ std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
 
 AVDictionary* InputParameters(const TranscoderSettings& s) {
   AVDictionary* options = nullptr;
-  // Sources are read from local files only.
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set_int(&options, "sample_rate", s.audioSampleRate, 0);
   av_dict_set_int(&options, "channels", s.audioChannels, 0);
   av_dict_set(&options, "framerate", (std::to_string(s.frameRate.num) + "/" + std::to_string(s.frameRate.den)).c_str(), 0);
@@ -325,6 +326,13 @@ void SetMuxerSettings(const TranscoderSettings& s, AVFormatContext* oc) {
   av_opt_set_int(oc, "preload", static_cast<int64_t>(s.muxPreload * 1000000), AV_OPT_SEARCH_CHILDREN);
 }
 
+// The feed format of ffserver: FFmpeg removed both in version 4, so no
+// library here can write it.
+bool IsServerFeed(const std::string& forcedFormat, const std::string& path) {
+  if (!forcedFormat.empty()) return forcedFormat == "ffm";
+  return std::filesystem::path(path).extension() == ".ffm";
+}
+
 void ResetPerFileChoices(TranscoderSettings& s) {
   s.forcedFormat.clear();
   s.imageFormat.clear();
@@ -337,44 +345,24 @@ void ResetPerFileChoices(TranscoderSettings& s) {
 
 }  // namespace
 
-void OpenInputFile(TranscodeContext& c, const char* name) {
-  TranscoderSettings& s = c.settings;
-  std::string path = std::strcmp(name, "-") == 0 ? "pipe:" : name;
-  if (path.rfind("pipe:", 0) == 0 || path == "/dev/stdin") c.stdinUsed = true;
-  path = PlaylistTarget(path);
-  const std::optional<FileIdentity> identity = RegularFileIdentity(path);
-
-  const AVInputFormat* forced = s.forcedFormat.empty() ? nullptr : av_find_input_format(s.forcedFormat.c_str());
-  AVDictionary* options = InputParameters(s);
+int OpenInputContext(const TranscoderSettings& s, const std::string& name, const AVInputFormat* format,
+                     AVDictionary** options, InputFormatPtr* opened) {
   AVFormatContext* raw = avformat_alloc_context();
-  if (!raw) TranscoderFatal("A>%s: memory allocation error occured\n", path.c_str());
+  if (!raw) return AVERROR(ENOMEM);
   raw->video_codec_id = s.pgmyuv ? AV_CODEC_ID_PGMYUV : ForcedDecoder(s.videoCodec, AVMEDIA_TYPE_VIDEO);
   raw->audio_codec_id = ForcedDecoder(s.audioCodec, AVMEDIA_TYPE_AUDIO);
-  const int rc = avformat_open_input(&raw, path.c_str(), forced, &options);
-  av_dict_free(&options);
-  if (rc < 0) {
-    PrintOpenError(path.c_str(), rc);
-    EndAfterMessage();
-  }
+  const int rc = avformat_open_input(&raw, name.c_str(), format, options);
+  if (rc >= 0) opened->reset(raw);
+  return rc;
+}
+
+void AddInputFile(TranscodeContext& c, InputFormatPtr format, const std::string& name, const FileIdentity& identity,
+                  int64_t seekStart) {
+  TranscoderSettings& s = c.settings;
   auto input = std::make_unique<InputFile>();
-  input->format.reset(raw);
-  if (identity) input->identity = *identity;
-  AVFormatContext* ic = raw;
-  if (avformat_find_stream_info(ic, nullptr) < 0) {
-    if (s.verbose >= 0) TranscoderPrint("A>%s: could not find codec parameters\n", path.c_str());
-    EndAfterMessage();
-  }
-
-  // "-ss" is a time of the source's own clock, as its media description
-  // gives it, so a source whose clock starts at 5 s is kept whole by "-ss 5".
-  const int64_t fileStart = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
-  const int64_t seekStart = s.startTime;
-  if (seekStart != 0) {
-    if (av_seek_frame(ic, -1, seekStart, AVSEEK_FLAG_BACKWARD) < 0)
-      TranscoderPrint("A>%s: could not seek to position %0.3f\n", path.c_str(), seekStart / 1000000.0);
-    s.startTime = 0;
-  }
-
+  input->format = std::move(format);
+  input->identity = identity;
+  AVFormatContext* ic = input->format.get();
   for (unsigned i = 0; i < ic->nb_streams; ++i) {
     AVStream* st = ic->streams[i];
     const AVMediaType type = st->codecpar->codec_type;
@@ -392,22 +380,65 @@ void OpenInputFile(TranscodeContext& c, const char* name) {
 
   // The seek point, or the source's first timestamp, starts the outputs, so
   // that neither picture nor sound begins with time the source never had.
+  const int64_t fileStart = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
   input->startPoint = seekStart != 0 ? std::max(seekStart, fileStart) : fileStart;
   input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : input->startPoint);
-  if (s.verbose >= 0) av_dump_format(ic, static_cast<int>(c.inputs.size()), path.c_str(), 0);
+  if (s.verbose >= 0) av_dump_format(ic, static_cast<int>(c.inputs.size()), name.c_str(), 0);
   input->rateEmulate = s.rateEmulate != 0;
+  c.inputs.push_back(std::move(input));
+}
+
+void OpenInputFile(TranscodeContext& c, const char* name) {
+  TranscoderSettings& s = c.settings;
+  const AVInputFormat* forced = s.forcedFormat.empty() ? nullptr : av_find_input_format(s.forcedFormat.c_str());
+  const InputSource source = ClassifyInputName(name, forced);
+  if (source.kind == InputSourceKind::StandardInput) c.stdinUsed = true;
+  std::string path = source.name;
+  std::optional<FileIdentity> identity;
+  if (source.kind == InputSourceKind::LocalFile) {
+    path = PlaylistTarget(path);
+    identity = RegularFileIdentity(path);
+  }
+
+  AVDictionary* options = InputParameters(s);
+  if (source.kind == InputSourceKind::Device) SetDeviceParameters(s, &options);
+  if (!source.protocols.empty()) av_dict_set(&options, "protocol_whitelist", source.protocols.c_str(), 0);
+  InputFormatPtr opened;
+  const int rc = OpenInputContext(s, path, forced, &options, &opened);
+  av_dict_free(&options);
+  if (rc < 0) {
+    PrintOpenError(path.c_str(), rc);
+    EndAfterMessage();
+  }
+  AVFormatContext* ic = opened.get();
+  if (avformat_find_stream_info(ic, nullptr) < 0) {
+    if (s.verbose >= 0) TranscoderPrint("A>%s: could not find codec parameters\n", path.c_str());
+    EndAfterMessage();
+  }
+
+  // "-ss" is a time of the source's own clock, as its media description
+  // gives it, so a source whose clock starts at 5 s is kept whole by "-ss 5".
+  const int64_t seekStart = s.startTime;
+  if (seekStart != 0) {
+    if (av_seek_frame(ic, -1, seekStart, AVSEEK_FLAG_BACKWARD) < 0)
+      TranscoderPrint("A>%s: could not seek to position %0.3f\n", path.c_str(), seekStart / 1000000.0);
+    s.startTime = 0;
+  }
+  AddInputFile(c, std::move(opened), path, identity.value_or(FileIdentity{}), seekStart);
   s.pgmyuv = false;
   s.forcedFormat.clear();
   s.imageFormat.clear();
-  s.grabFormat.clear();
+  s.grabDevice.clear();
   s.videoChannel = 0;
   s.rateEmulate = 0;
-  c.inputs.push_back(std::move(input));
 }
 
 void OpenOutputFile(TranscodeContext& c, const char* name) {
   TranscoderSettings& s = c.settings;
   const std::string path = std::strcmp(name, "-") == 0 ? "pipe:" : name;
+  if (IsServerFeed(s.forcedFormat, path))
+    TranscoderFatal("A>%s: the ffm server format cannot be written: FFmpeg removed its muxer in version 4\n",
+                    path.c_str());
   AVFormatContext* raw = nullptr;
   avformat_alloc_output_context2(&raw, nullptr, s.forcedFormat.empty() ? nullptr : s.forcedFormat.c_str(),
                                  path.c_str());
@@ -459,6 +490,7 @@ void OpenOutputFile(TranscodeContext& c, const char* name) {
 
 int TranscodeMain(int argc, char** argv) {
   InstallTranscoderLog();
+  avdevice_register_all();
   TranscodeContext context;
   ResetTranscoderDefaults(context.settings);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
@@ -467,7 +499,10 @@ int TranscodeMain(int argc, char** argv) {
   try {
     ParseCommandLine(context, argc, argv, kTranscoderOptions);
     if (context.outputs.empty()) TranscoderFatal("A>Must supply at least one output file\n");
-    if (context.inputs.empty()) TranscoderFatal("A>No input file given; capture devices are not available\n");
+    if (context.inputs.empty()) {
+      context.inputSync = true;
+      OpenGrabDevices(context);
+    }
     const int64_t start = av_gettime();
     status = RunTranscode(context);
     TranscoderPrint("bench: utime=%0.3fs\n", (av_gettime() - start) / 1000000.0);

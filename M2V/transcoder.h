@@ -11,6 +11,18 @@ int TranscodeMain(int argc, char** argv);
 // "-i": opens the input with the settings current at that moment.
 void OpenInputFile(TranscodeContext& context, const char* name);
 
+// Opens a name with a format (null to probe) and its parameters, which the
+// opening consumes; the forced codecs of the settings apply. Returns libav's
+// result; on success *opened holds the context.
+int OpenInputContext(const TranscoderSettings& settings, const std::string& name, const AVInputFormat* format,
+                     AVDictionary** options, InputFormatPtr* opened);
+
+// Makes an opened context the next input: a decoder per stream, the settings
+// take its streams, and its clock starts at the seek point or its first
+// timestamp.
+void AddInputFile(TranscodeContext& context, InputFormatPtr format, const std::string& name,
+                  const FileIdentity& identity, int64_t seekStart);
+
 // A bare argument: creates the output with the settings current at that
 // moment.
 void OpenOutputFile(TranscodeContext& context, const char* name);

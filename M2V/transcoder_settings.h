@@ -31,7 +31,6 @@ struct TranscoderSettings {
   std::string forcedFormat;     // -f, for the next input or output
   std::string imageFormat;      // -img
   bool pgmyuv = false;          // -f pgmyuv
-  std::string grabFormat;       // -grab
   int overwrite = 0;            // -y
 
   // Times in microseconds; file size in kilobytes.
@@ -138,6 +137,7 @@ struct TranscoderSettings {
 struct ProcessTranscoderSettings {
   std::string rcEq = "tex^qComp";
   std::string tvStandard = "ntsc";
+  bool tvStandardGiven = false;  // "-tvstd" was given
 };
 ProcessTranscoderSettings& ProcessSettings();
 

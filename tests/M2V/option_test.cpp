@@ -273,6 +273,21 @@ TEST(TranscodeMainSurface, FailuresEndOnlyTheTranscode) {
   EXPECT_EQ(err, "A>Must supply at least one output file\n");
 }
 
+TEST(TranscodeMainSurface, ServerFeedOutputsSayWhyTheyCannotBeWritten) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"-f", "ffm", "http://127.0.0.1:9/feed1.ffm"}, "http://127.0.0.1:9/feed1.ffm"},
+      {{"feed.ffm"}, "feed.ffm"},
+  };
+  for (const auto& [args, name] : cases) {
+    std::string out, err;
+    EXPECT_EQ(RunMain(args, &out, &err), 1);
+    EXPECT_NE(err.find("A>" + std::string(name) +
+                       ": the ffm server format cannot be written: FFmpeg removed its muxer in version 4\n"),
+              std::string::npos)
+        << err;
+  }
+}
+
 TEST(TranscodeMainSurface, HelpListsTheSevenGroupsInOrder) {
   std::string out, err;
   EXPECT_EQ(RunMain({"-h"}, &out, &err), 1);

@@ -377,12 +377,6 @@ TEST_F(TranscodeTest, CommandLineOptionsShapeTheOutputs) {
   }
 }
 
-TEST_F(TranscodeTest, SourcesAreReadFromLocalFilesOnly) {
-  std::string printed;
-  EXPECT_EQ(RunTranscodeMain({"-i", "http://127.0.0.1:9/clip.wmv", (folder_ / "x.m2v").string()}, &printed), 1);
-  EXPECT_NE(printed.find("A>http://127.0.0.1:9/clip.wmv: Error while opening file\n"), std::string::npos) << printed;
-}
-
 }  // namespace
 
 namespace {
