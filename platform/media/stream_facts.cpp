@@ -51,6 +51,14 @@ FileTail ScanFileTail(AVFormatContext* input, int videoStream) {
   return tail;
 }
 
+int64_t FileLength(const AVFormatContext* input, const FileTail& tail) {
+  if (tail.end != AV_NOPTS_VALUE) {
+    const int64_t start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    return std::max<int64_t>(0, tail.end - start);
+  }
+  return input->duration > 0 ? input->duration : AV_NOPTS_VALUE;
+}
+
 double StatedFrameRate(const AVStream* stream) {
   const double average = Plausible(stream->avg_frame_rate);
   return average > 0 ? average : Plausible(stream->r_frame_rate);

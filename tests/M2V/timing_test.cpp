@@ -19,6 +19,7 @@ namespace {
 
 constexpr double kAc3Frame = 1536.0 / 48000;  // 32 ms
 constexpr double kBlock = 256.0 / 48000;
+constexpr double kWmaFrame = 2048.0 / 44100;
 
 class TimingTest : public TranscoderFolderTest {
  protected:
@@ -77,7 +78,8 @@ TEST_F(TimingTest, SoundStaysWithThePictureAcrossATimestampGap) {
   }
   EXPECT_NEAR(results[0].toneOnset, 1.5, 0.1);
   EXPECT_NEAR(results[1].videoSeconds, 3 + 1.1, 0.1);
-  for (const Transcoded& r : results) EXPECT_NEAR(r.audioSeconds, r.videoSeconds, kAc3Frame);
+  // The sound may run on by the decoder's delay and its last AC-3 frame.
+  for (const Transcoded& r : results) EXPECT_NEAR(r.audioSeconds, r.videoSeconds, kAc3Frame + kWmaFrame);
   EXPECT_NEAR(results[1].toneOnset, results[0].toneOnset + 1.1, kAc3Frame);
 }
 
