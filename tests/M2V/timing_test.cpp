@@ -91,6 +91,9 @@ TEST_F(TimingTest, ASourceWhoseClockStartsLateIsKeptWholeAndInStep) {
   MediaInfoRecord info{};
   ASSERT_TRUE(GetMediaInfo(source.c_str(), &info));
   ASSERT_NEAR(info.startTime, 5, 0.1);
+  // Its length, not the end time its header states: the run's frame total
+  // and the progress come from it.
+  EXPECT_NEAR(info.duration, 3, 0.1);
   // With the run's time range from the description, and without any.
   for (const std::vector<std::string>& range : {RunRange(info), std::vector<std::string>{}}) {
     SCOPED_TRACE(range.empty() ? "no range" : "run range");

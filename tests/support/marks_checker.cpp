@@ -25,9 +25,10 @@ void Check(int rc, const std::string& what) {
   if (rc < 0) throw std::runtime_error(what);
 }
 
-double FrameSeconds(const AVStream* st, const AVFrame* frame) {
+// A frame without a timestamp follows the one before it.
+double FrameSeconds(const AVStream* st, const AVFrame* frame, double following) {
   const int64_t at = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-  return at == AV_NOPTS_VALUE ? 0 : static_cast<double>(at) * av_q2d(st->time_base);
+  return at == AV_NOPTS_VALUE ? following : static_cast<double>(at) * av_q2d(st->time_base);
 }
 
 // The mean luma of the picture's middle quarter.
@@ -55,16 +56,16 @@ struct Reader {
   double lastBeep = -std::numeric_limits<double>::max();
 
   void Picture(const AVStream* st, const AVFrame* frame) {
-    const double t = FrameSeconds(st, frame);
+    const double duration = st->avg_frame_rate.num ? 1 / av_q2d(st->avg_frame_rate) : 0;
+    const double t = FrameSeconds(st, frame, times.pictures.empty() ? 0 : times.pictures.back().seconds + duration);
     if (!pictureSeen) times.firstPicture = t;
     pictureSeen = true;
-    const double duration = st->avg_frame_rate.num ? 1 / av_q2d(st->avg_frame_rate) : 0;
     times.pictureEnd = std::max(times.pictureEnd, t + duration);
     times.pictures.push_back({t, IsWhite(frame)});
   }
 
   void Sound(const AVStream* st, const AVFrame* frame) {
-    const double t = FrameSeconds(st, frame);
+    const double t = FrameSeconds(st, frame, times.soundEnd);
     if (!soundSeen) times.firstSound = t;
     soundSeen = true;
     for (int i = 0; i < frame->nb_samples; ++i) {
