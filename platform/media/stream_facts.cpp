@@ -32,8 +32,12 @@ struct VideoSpan {
 FileTail ScanFileTail(AVFormatContext* input, int videoStream) {
   FileTail tail;
   const int64_t size = input->pb ? avio_size(input->pb) : -1;
-  if (size <= 0 || av_seek_frame(input, -1, std::max<int64_t>(0, size - kTailBytes), AVSEEK_FLAG_BYTE) < 0)
-    return tail;
+  const int64_t start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+  // A byte seek into the header loses the first packet: a small file is
+  // read from its first timestamp instead.
+  const int seek = size > kTailBytes ? av_seek_frame(input, -1, size - kTailBytes, AVSEEK_FLAG_BYTE)
+                                     : av_seek_frame(input, -1, start, AVSEEK_FLAG_BACKWARD);
+  if (size <= 0 || seek < 0) return tail;
   PacketPtr packet(av_packet_alloc());
   VideoSpan span;
   while (av_read_frame(input, packet.get()) >= 0) {
@@ -47,7 +51,7 @@ FileTail ScanFileTail(AVFormatContext* input, int videoStream) {
     av_packet_unref(packet.get());
   }
   tail.frameRate = Plausible(av_d2q(span.Rate(), 1001 * 1000));
-  av_seek_frame(input, -1, input->start_time != AV_NOPTS_VALUE ? input->start_time : 0, AVSEEK_FLAG_BACKWARD);
+  av_seek_frame(input, -1, start, AVSEEK_FLAG_BACKWARD);
   return tail;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "M2V/media_info.h"
+#include "platform/media/media_source.h"
 #include "tests/M2V/transcoder_runs.h"
 #include "tests/support/elementary_checkers.h"
 #include "tests/support/test_media.h"
@@ -102,6 +103,38 @@ TEST_F(TimingTest, ASourceWhoseClockStartsLateIsKeptWholeAndInStep) {
     const double videoSeconds = checkers::InspectMpeg2(M2v()).pictureTypes.size() / 25.0;
     EXPECT_NEAR(videoSeconds, 3, 0.1);
     EXPECT_NEAR(checkers::InspectAc3(Ac3()).Seconds(), videoSeconds, 0.1);
+  }
+}
+
+// The length of a source whose header states its end time (a clock from 5
+// to 15 s), and of a sparse one (two pictures a second apart over 2 s): the
+// row's facts and the preview's length are the same, and the sparse
+// stream's rate is its own, not the container's time base.
+TEST_F(TimingTest, TheRowAndThePreviewGiveTheSourcesLength) {
+  struct Case {
+    const char* name;
+    double start, seconds, spacing, frameRate;
+  };
+  const Case cases[] = {{"late", 5, 10, 0, 15}, {"sparse", 0, 2, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.video = c.spacing ? testmedia::VideoCodec::MP43 : testmedia::VideoCodec::WMV2;
+    spec.startSeconds = c.start;
+    spec.durationSeconds = c.seconds;
+    spec.pictureSpacingSeconds = c.spacing;
+    spec.stillPicture = true;
+    const fs::path source = Source(spec, c.name);
+    MediaInfoRecord info{};
+    ASSERT_TRUE(GetMediaInfo(source.c_str(), &info));
+    EXPECT_NEAR(info.duration, c.seconds, 0.1);
+    EXPECT_NEAR(info.frameRate, c.frameRate, 0.05);
+    EXPECT_NEAR(info.frameRate * info.duration, c.seconds * c.frameRate, 0.2 * c.frameRate);
+    media::MediaSource preview;
+    ASSERT_EQ(preview.Open(source), S_OK);
+    EXPECT_NEAR(static_cast<double>(preview.Duration()) / kUnitsPerSecond, info.duration, 0.001);
   }
 }
 
