@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -238,6 +239,39 @@ FramePtr AudioFrame(const AVCodecContext* c) {
   return frame;
 }
 
+// The ASF file properties object: its play duration (100 ns units, the
+// preroll included) and the preroll (ms), little-endian.
+constexpr uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr size_t kPlayDurationOffset = 64;
+constexpr size_t kPrerollOffset = 80;
+
+uint64_t GetLE64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+void StateLength(const std::filesystem::path& path, double seconds) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) throw std::runtime_error("cannot reopen " + path.string());
+  std::vector<uint8_t> head(4096);
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  const auto at = std::search(head.begin(), head.end(), std::begin(kFilePropertiesGuid), std::end(kFilePropertiesGuid));
+  if (at == head.end() || static_cast<size_t>(head.end() - at) < kPrerollOffset + 8) {
+    std::fclose(file);
+    throw std::runtime_error("no file properties in " + path.string());
+  }
+  const size_t object = static_cast<size_t>(at - head.begin());
+  const uint64_t preroll = GetLE64(&head[object + kPrerollOffset]);
+  uint64_t play = static_cast<uint64_t>(std::llround((seconds * 1000 + static_cast<double>(preroll)) * 10000));
+  uint8_t bytes[8];
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(play), play >>= 8;
+  std::fseek(file, static_cast<long>(object + kPlayDurationOffset), SEEK_SET);
+  const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+  if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot state the length of " + path.string());
+}
+
 }  // namespace
 
 void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
@@ -307,6 +341,8 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
     Drain(fmt.get(), os, pkt.get());
   }
   CheckAv(av_write_trailer(fmt.get()), "write trailer");
+  fmt.reset();
+  if (spec.statedSeconds > 0) StateLength(path, spec.statedSeconds);
 }
 
 }  // namespace testmedia

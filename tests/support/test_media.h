@@ -53,6 +53,8 @@ struct MediaSpec {
   // the frame rate is then only the codec's time base. With `secondMarks`
   // such pictures are white and dark in turn.
   double pictureSpacingSeconds = 0;
+  // When set, the header states this length instead of the packets' own.
+  double statedSeconds = 0;
 };
 
 // The moving test picture and the test tone, for makers of other media.
