@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kPal = 1 / 25.0;
-// A title lasts to its last sound: the sound decoder's delay and the last
-// AC-3 frame's padding may run up to two PAL frames past the last picture.
+constexpr double kPal = 1 / 25.0, kNtsc = 1001 / 30000.0;
+// The title's time that the authoring writes runs up to two frames past the
+// pictures the program stream holds.
 constexpr double kTitleTail = 2 * kPal;
 
 struct MarkedSource {
@@ -120,7 +120,10 @@ TEST_F(AvSyncRoadTest, EveryRateKeepsPictureAndSoundTogetherOnPalAndNtsc) {
       SCOPED_TRACE(std::string(s.name) + (pal ? " PAL" : " NTSC"));
       jobs.push_back(Road(Marked(s), std::string(s.name) + (pal ? "p" : "n"), pal));
       const std::vector<double> source = TimedOffsets(marks::MeasureMarks(jobs.back().source));
-      const std::vector<double> disc = TimedOffsets(marks::MeasureMarks(jobs.back().vob));
+      const marks::MarkTimes shown = marks::MeasureMarks(jobs.back().vob);
+      const double frame = pal ? kPal : kNtsc;
+      EXPECT_NEAR(static_cast<double>(shown.pictures.size()) * frame, s.seconds, frame + 0.001);
+      const std::vector<double> disc = TimedOffsets(shown);
       ASSERT_GE(disc.size(), static_cast<size_t>(s.seconds) - 1);
       EXPECT_LE(Median(Magnitudes(disc)), 0.020 + Median(Magnitudes(source)));
       EXPECT_LE(Worst(disc), 0.040 + Worst(source));
