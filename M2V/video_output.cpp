@@ -69,34 +69,6 @@ bool RebuildPicture(OutputStreamState& ost, const AVFrame* in) {
   return true;
 }
 
-}  // namespace
-
-bool NewOutputPicture(OutputStreamState& ost) {
-  const AVCodecContext* enc = ost.def->encoder.get();
-  return NewPooledPicture(ost.picturePool, ost.picture.get(), enc->pix_fmt, enc->width, enc->height);
-}
-
-void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,
-                  const int color[3]) {
-  for (int plane = 0; plane < 3; ++plane) {
-    const int s = plane == 0 ? 0 : 1;
-    const int planeWidth = width >> s, planeHeight = height >> s;
-    const int t = top >> s, b = bottom >> s, l = left >> s, r = right >> s;
-    const auto value = static_cast<uint8_t>(color[plane]);
-    for (int y = 0; y < planeHeight; ++y) {
-      uint8_t* row = picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane];
-      if (y < t || y >= planeHeight - b) {
-        std::memset(row, value, static_cast<size_t>(planeWidth));
-        continue;
-      }
-      if (l) std::memset(row, value, static_cast<size_t>(l));
-      if (r) std::memset(row + planeWidth - r, value, static_cast<size_t>(r));
-    }
-  }
-}
-
-namespace {
-
 // Encodes the picture `n` times, each at the next output picture's time.
 void EmitPicture(TranscodeRunState& run, OutputStreamState& ost, AVFrame* picture, int n) {
   const TranscoderSettings& s = run.context->settings;
@@ -142,6 +114,30 @@ void ShowHeldPicture(TranscodeRunState& run, OutputStreamState& ost, double unti
 }
 
 }  // namespace
+
+bool NewOutputPicture(OutputStreamState& ost) {
+  const AVCodecContext* enc = ost.def->encoder.get();
+  return NewPooledPicture(ost.picturePool, ost.picture.get(), enc->pix_fmt, enc->width, enc->height);
+}
+
+void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,
+                  const int color[3]) {
+  for (int plane = 0; plane < 3; ++plane) {
+    const int s = plane == 0 ? 0 : 1;
+    const int planeWidth = width >> s, planeHeight = height >> s;
+    const int t = top >> s, b = bottom >> s, l = left >> s, r = right >> s;
+    const auto value = static_cast<uint8_t>(color[plane]);
+    for (int y = 0; y < planeHeight; ++y) {
+      uint8_t* row = picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane];
+      if (y < t || y >= planeHeight - b) {
+        std::memset(row, value, static_cast<size_t>(planeWidth));
+        continue;
+      }
+      if (l) std::memset(row, value, static_cast<size_t>(l));
+      if (r) std::memset(row + planeWidth - r, value, static_cast<size_t>(r));
+    }
+  }
+}
 
 // With "-vsync" each source picture is held until the next one comes: only
 // then is it known how many output pictures it fills. The first picture also
