@@ -164,16 +164,14 @@ void WriteAudioOutput(TranscodeRunState& run, OutputStreamState& ost, InputStrea
       swr_set_compensation(ost.resampler.get(), compensation, enc->sample_rate);
     }
   } else {
-    // The sound keeps its place on the source's clock, as the pictures do by
-    // repeats and drops: a gap in the timestamps becomes silence and an
-    // overlap is cut, so after a splice the sound stays with the picture. The
-    // first sound starts the output at once, wherever the decoder's delay put it.
+    // The sound keeps its place on the source's clock, as the pictures do:
+    // a late first sound starts after silence and sound before the outputs'
+    // start is cut, so the time between the first sound and the first
+    // picture stays as the source has it; a gap in the timestamps becomes
+    // silence and an overlap is cut, so after a splice the sound stays with
+    // the picture.
     const int64_t position = std::llround(ost.syncInputTime * enc->sample_rate);
-    if (!ost.audioStarted) {
-      ost.audioStarted = true;
-      ost.audioOrigin = position - ost.syncOutputCount - queued;
-    }
-    const int64_t delta = position - ost.audioOrigin - ost.syncOutputCount - queued;
+    const int64_t delta = position - ost.syncOutputCount - queued;
     if (delta > GapTolerance(enc)) {
       if (s.verbose > 2) TranscoderPrint("adding %d audio samples of silence\n", static_cast<int>(delta));
       WriteSilence(ost, static_cast<int>(delta));

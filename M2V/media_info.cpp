@@ -139,15 +139,13 @@ int LastVideoStream(const AVFormatContext* input) {
 }
 
 // A header may state less than the file holds (a real file states 4.41 s and
-// runs to 6.41 s), and a rate that is the container's time base: the file's
-// tail tells the truth, and a run then keeps the whole title.
+// runs to 6.41 s), its end time as its length (a clock that starts at 5 s),
+// and a rate that is the container's time base: the file's tail tells the
+// truth, and a run then keeps the whole title.
 void TakeFileTail(AVFormatContext* input, MediaInfoRecord* record) {
   const int video = LastVideoStream(input);
   const FileTail tail = ScanFileTail(input, video);
-  if (tail.end != AV_NOPTS_VALUE) {
-    const int64_t start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
-    record->duration = std::max(record->duration, Seconds(tail.end - start));
-  }
+  record->duration = Seconds(FileLength(input, tail));
   if (video >= 0) record->frameRate = static_cast<float>(RealFrameRate(input->streams[video], tail));
 }
 

@@ -108,6 +108,7 @@ void RouteFrame(TranscodeRunState& run, int inputIndex, AVFrame* frame) {
   for (OutputStreamState& ost : run.outputs) {
     if (ost.sourceIndex != inputIndex || !ost.encodingNeeded) continue;
     ost.syncInputTime = SyncInputTime(c, ist);
+    ost.syncInputEnd = ost.syncInputTime + static_cast<double>(ist.nextPts - ist.pts) / 1000000.0;
     if (ost.def->type == AVMEDIA_TYPE_AUDIO)
       WriteAudioOutput(run, ost, ist, frame);
     else
@@ -162,6 +163,14 @@ double OutputTime(const OutputStreamState& ost) {
     return rate.num ? static_cast<double>(ost.syncOutputCount) * rate.den / rate.num : 0.0;
   }
   return enc && enc->sample_rate ? static_cast<double>(ost.syncOutputCount) / enc->sample_rate : ost.syncInputTime;
+}
+
+// The end of the sound written or waiting in the FIFO, without the silence
+// that completes the last encoder frame.
+double SoundEnd(const OutputStreamState& ost) {
+  const AVCodecContext* enc = ost.def->encoder.get();
+  const int64_t samples = ost.syncOutputCount + av_audio_fifo_size(ost.fifo.get());
+  return enc->sample_rate ? static_cast<double>(samples) / enc->sample_rate : 0;
 }
 
 // The file of the output stream that is furthest behind, in output time or,
@@ -331,14 +340,21 @@ void RunPacketLoop(TranscodeRunState& run) {
 
 void FinishTranscodeRun(TranscodeRunState& run) {
   TranscodeContext& c = *run.context;
+  // The sound that the packets held; what a decoder hands out when flushed
+  // is its delay, not the source's sound.
+  double soundEnd = 0;
+  for (const OutputStreamState& ost : run.outputs)
+    if (ost.encodingNeeded && ost.def->type == AVMEDIA_TYPE_AUDIO) soundEnd = std::max(soundEnd, SoundEnd(ost));
   for (size_t i = 0; i < run.inputs.size(); ++i)
     if (run.inputs[i].decodingNeeded) DecodeAndRoutePacket(run, static_cast<int>(i), nullptr);
+  for (OutputStreamState& ost : run.outputs)
+    if (ost.encodingNeeded && ost.def->type == AVMEDIA_TYPE_AUDIO) FlushAudioFifo(run, ost);
   for (OutputStreamState& ost : run.outputs) {
     if (!ost.encodingNeeded) continue;
     if (ost.def->type == AVMEDIA_TYPE_AUDIO) {
-      FlushAudioFifo(run, ost);
       EncodeAndWrite(run, ost, nullptr);
     } else {
+      FinishVideoOutput(run, ost, soundEnd);
       SubmitPicture(run, ost, nullptr);
     }
   }

@@ -48,6 +48,7 @@ struct OutputStreamState {
   int64_t frameNumber = 0;
   int64_t packetsWritten = 0;
   double syncInputTime = 0;
+  double syncInputEnd = 0;  // the end of the current frame on the same clock
   int64_t syncOutputCount = 0;
 
   // Pictures: how they are made, the output picture and its scaler.
@@ -55,11 +56,12 @@ struct OutputStreamState {
   FramePtr picture;
   BufferPoolPtr picturePool;
   SwsPtr scaler;
+  // With "-vsync": the last source picture, not yet shown, and its end.
+  FramePtr heldPicture;
+  double heldPictureEnd = 0;
 
   // Sound: converter to the encoder's format, the whole-frame FIFO and the
   // frame handed to the encoder.
-  bool audioStarted = false;
-  int64_t audioOrigin = 0;  // the source position, in samples, of the output's first sample
   SwrPtr resampler;
   bool resamplerFormatKnown = false;
   AudioFifoPtr fifo;
@@ -98,6 +100,9 @@ int DecodeAndRoutePacket(TranscodeRunState& run, int inputIndex, const AVPacket*
 
 void WriteAudioOutput(TranscodeRunState& run, OutputStreamState& ost, InputStreamState& ist, AVFrame* samples);
 void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* picture);
+// Shows the held picture to its own end, or on to the end of the sound when
+// that comes later, so that no sound is left without a picture.
+void FinishVideoOutput(TranscodeRunState& run, OutputStreamState& ost, double soundEnd);
 // Encodes the sound left in the FIFO as one last, silence-filled frame.
 void FlushAudioFifo(TranscodeRunState& run, OutputStreamState& ost);
 // Sends a frame (or nullptr to drain) and writes every packet that comes out.

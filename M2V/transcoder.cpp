@@ -333,6 +333,16 @@ bool IsServerFeed(const std::string& forcedFormat, const std::string& path) {
   return std::filesystem::path(path).extension() == ".ffm";
 }
 
+// The start of the file's first video stream, else of the file.
+int64_t FirstPictureTime(const AVFormatContext* ic, int64_t fileStart) {
+  for (unsigned i = 0; i < ic->nb_streams; ++i) {
+    const AVStream* st = ic->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->start_time != AV_NOPTS_VALUE)
+      return std::max(fileStart, av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
+  }
+  return fileStart;
+}
+
 void ResetPerFileChoices(TranscoderSettings& s) {
   s.forcedFormat.clear();
   s.imageFormat.clear();
@@ -378,10 +388,13 @@ void AddInputFile(TranscodeContext& c, InputFormatPtr format, const std::string&
       TakeVideoStream(c, ic, st, input->decoders.back().get());
   }
 
-  // The seek point, or the source's first timestamp, starts the outputs, so
-  // that neither picture nor sound begins with time the source never had.
+  // The seek point, or the source's first picture, starts the outputs: the
+  // output pictures then fall on the source's own, and the sound keeps its
+  // distance from the first picture (a later start is padded, an earlier one
+  // cut).
   const int64_t fileStart = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
-  input->startPoint = seekStart != 0 ? std::max(seekStart, fileStart) : fileStart;
+  const int64_t pictureStart = FirstPictureTime(ic, fileStart);
+  input->startPoint = seekStart != 0 ? std::max(seekStart, pictureStart) : pictureStart;
   input->tsOffset = s.inputTsOffset - (s.copyTs ? 0 : input->startPoint);
   if (s.verbose >= 0) av_dump_format(ic, static_cast<int>(c.inputs.size()), name.c_str(), 0);
   input->rateEmulate = s.rateEmulate != 0;

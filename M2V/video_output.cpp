@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,25 +12,27 @@ extern "C" {
 
 namespace {
 
-// Frames to emit for this picture so that the output keeps its constant rate.
-int FramesToEmit(const TranscoderSettings& s, OutputStreamState& ost) {
-  const AVRational rate = ost.def->encoder->framerate;
-  const double position = av_q2d(rate) * ost.syncInputTime;
-  int n = 1;
-  if (s.vsync) {
-    const double vdelta = position - static_cast<double>(ost.syncOutputCount);
-    if (vdelta < -1.1) {
-      n = 0;
-    } else if (vdelta > 1.1) {
-      n = static_cast<int>(std::lround(vdelta));
-      if (n > 1 && s.verbose > 2) TranscoderPrint("*** %d dup!\n", n - 1);
-    }
-    if (n == 0 && s.verbose > 2) TranscoderPrint("*** drop!\n");
-  } else {
-    ost.syncOutputCount = std::llround(position);
+// A picture stamped within this part of an output frame of the output
+// picture's time counts as on screen at it: container clocks round to the
+// millisecond.
+constexpr double kOnScreenTolerance = 0.02;
+
+// How many output pictures lie before the source time: each output picture
+// shows the source picture on screen at its own time.
+int64_t OutputPicturesBefore(const OutputStreamState& ost, double seconds) {
+  const double position = av_q2d(ost.def->encoder->framerate) * seconds;
+  return static_cast<int64_t>(std::ceil(position - kOnScreenTolerance));
+}
+
+// Frames to emit for the held picture, shown until the source time `until`.
+int FramesToEmit(const TranscoderSettings& s, const OutputStreamState& ost, double until) {
+  const int64_t n = std::max<int64_t>(0, OutputPicturesBefore(ost, until) - ost.syncOutputCount);
+  if (s.verbose > 2) {
+    if (n == 0) TranscoderPrint("*** drop!\n");
+    if (n > 1) TranscoderPrint("*** %d dup!\n", static_cast<int>(n - 1));
   }
   const int64_t left = s.maxVideoFrames - ost.frameNumber;
-  return static_cast<int>(std::min<int64_t>(n, left));
+  return static_cast<int>(std::min(n, left));
 }
 
 // Scales the cropped picture into the area inside the pads of the output
@@ -66,37 +69,10 @@ bool RebuildPicture(OutputStreamState& ost, const AVFrame* in) {
   return true;
 }
 
-}  // namespace
-
-bool NewOutputPicture(OutputStreamState& ost) {
-  const AVCodecContext* enc = ost.def->encoder.get();
-  return NewPooledPicture(ost.picturePool, ost.picture.get(), enc->pix_fmt, enc->width, enc->height);
-}
-
-void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,
-                  const int color[3]) {
-  for (int plane = 0; plane < 3; ++plane) {
-    const int s = plane == 0 ? 0 : 1;
-    const int planeWidth = width >> s, planeHeight = height >> s;
-    const int t = top >> s, b = bottom >> s, l = left >> s, r = right >> s;
-    const auto value = static_cast<uint8_t>(color[plane]);
-    for (int y = 0; y < planeHeight; ++y) {
-      uint8_t* row = picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane];
-      if (y < t || y >= planeHeight - b) {
-        std::memset(row, value, static_cast<size_t>(planeWidth));
-        continue;
-      }
-      if (l) std::memset(row, value, static_cast<size_t>(l));
-      if (r) std::memset(row + planeWidth - r, value, static_cast<size_t>(r));
-    }
-  }
-}
-
-void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* picture) {
+// Encodes the picture `n` times, each at the next output picture's time.
+void EmitPicture(TranscodeRunState& run, OutputStreamState& ost, AVFrame* picture, int n) {
   const TranscoderSettings& s = run.context->settings;
-  const int n = FramesToEmit(s, ost);
   if (n <= 0) return;
-
   AVFrame* final = picture;
   FramePtr cropped;
   if (ost.pictureMode == PictureMode::Rebuilt) {
@@ -129,4 +105,62 @@ void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* p
     ++ost.syncOutputCount;
     ++ost.frameNumber;
   }
+}
+
+// The held picture fills every output picture before the source time.
+void ShowHeldPicture(TranscodeRunState& run, OutputStreamState& ost, double until) {
+  if (!ost.heldPicture || !ost.heldPicture->buf[0]) return;
+  EmitPicture(run, ost, ost.heldPicture.get(), FramesToEmit(run.context->settings, ost, until));
+}
+
+}  // namespace
+
+bool NewOutputPicture(OutputStreamState& ost) {
+  const AVCodecContext* enc = ost.def->encoder.get();
+  return NewPooledPicture(ost.picturePool, ost.picture.get(), enc->pix_fmt, enc->width, enc->height);
+}
+
+void FillPadBands(AVFrame* picture, int height, int width, int top, int bottom, int left, int right,
+                  const int color[3]) {
+  for (int plane = 0; plane < 3; ++plane) {
+    const int s = plane == 0 ? 0 : 1;
+    const int planeWidth = width >> s, planeHeight = height >> s;
+    const int t = top >> s, b = bottom >> s, l = left >> s, r = right >> s;
+    const auto value = static_cast<uint8_t>(color[plane]);
+    for (int y = 0; y < planeHeight; ++y) {
+      uint8_t* row = picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane];
+      if (y < t || y >= planeHeight - b) {
+        std::memset(row, value, static_cast<size_t>(planeWidth));
+        continue;
+      }
+      if (l) std::memset(row, value, static_cast<size_t>(l));
+      if (r) std::memset(row + planeWidth - r, value, static_cast<size_t>(r));
+    }
+  }
+}
+
+// With "-vsync" each source picture is held until the next one comes: only
+// then is it known how many output pictures it fills. The first picture also
+// fills the output pictures before it, and a hole in the timestamps keeps
+// the picture before it on screen.
+void WriteVideoOutput(TranscodeRunState& run, OutputStreamState& ost, AVFrame* picture) {
+  const TranscoderSettings& s = run.context->settings;
+  if (!s.vsync) {
+    ost.syncOutputCount = std::llround(av_q2d(ost.def->encoder->framerate) * ost.syncInputTime);
+    EmitPicture(run, ost, picture, static_cast<int>(std::min<int64_t>(1, s.maxVideoFrames - ost.frameNumber)));
+    return;
+  }
+  ShowHeldPicture(run, ost, ost.syncInputTime);
+  if (!ost.heldPicture) ost.heldPicture.reset(av_frame_alloc());
+  av_frame_unref(ost.heldPicture.get());
+  if (av_frame_ref(ost.heldPicture.get(), picture) < 0) TranscoderFatal("A>Could not allocate a picture\n");
+  ost.heldPictureEnd = ost.syncInputEnd;
+}
+
+void FinishVideoOutput(TranscodeRunState& run, OutputStreamState& ost, double soundEnd) {
+  const TranscoderSettings& s = run.context->settings;
+  double end = std::max(ost.heldPictureEnd, soundEnd);
+  if (s.recordingTime) end = std::min(end, s.recordingTime / 1000000.0);
+  ShowHeldPicture(run, ost, end);
+  ost.heldPicture.reset();
 }

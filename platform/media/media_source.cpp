@@ -61,11 +61,10 @@ HRESULT MediaSource::Open(const fs::path& path) {
   if (rc < 0) return OpenError(rc);
   format_ = std::move(format);
   mediaPath_ = target;
-  // Only a stream without a stated frame rate costs the read of the tail.
+  // The tail gives the length (the header may state it wrongly) and the rate
+  // of a stream that states none.
   tailVideoStream_ = FirstStream(AVMEDIA_TYPE_VIDEO);
-  tail_ = tailVideoStream_ >= 0 && StatedFrameRate(Stream(tailVideoStream_)) == 0
-              ? ScanFileTail(format_.get(), tailVideoStream_)
-              : FileTail{};
+  tail_ = ScanFileTail(format_.get(), tailVideoStream_);
   return S_OK;
 }
 
@@ -91,7 +90,7 @@ double MediaSource::StreamLengthSeconds(int index) const {
   if (!stream) return 0;
   if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
     return static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-  return format_->duration > 0 ? static_cast<double>(format_->duration) / AV_TIME_BASE : 0;
+  return static_cast<double>(Duration()) / kUnitsPerSecond;
 }
 
 double MediaSource::FrameRate(int index) const {
@@ -101,8 +100,8 @@ double MediaSource::FrameRate(int index) const {
 }
 
 REFERENCE_TIME MediaSource::Duration() const {
-  if (!format_ || format_->duration <= 0) return 0;
-  return av_rescale(format_->duration, kUnitsPerSecond, AV_TIME_BASE);
+  const int64_t length = format_ ? FileLength(format_.get(), tail_) : AV_NOPTS_VALUE;
+  return length != AV_NOPTS_VALUE ? av_rescale(length, kUnitsPerSecond, AV_TIME_BASE) : 0;
 }
 
 bool MediaSource::CanSeek() const {

@@ -14,6 +14,10 @@ double Plausible(AVRational rate) {
   return r <= kHighestFrameRate ? r : 0;
 }
 
+int64_t FileStart(const AVFormatContext* input) {
+  return input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+}
+
 int64_t PacketTime(const AVStream* st, int64_t ticks) { return av_rescale_q(ticks, st->time_base, AV_TIME_BASE_Q); }
 
 struct VideoSpan {
@@ -32,8 +36,13 @@ struct VideoSpan {
 FileTail ScanFileTail(AVFormatContext* input, int videoStream) {
   FileTail tail;
   const int64_t size = input->pb ? avio_size(input->pb) : -1;
-  if (size <= 0 || av_seek_frame(input, -1, std::max<int64_t>(0, size - kTailBytes), AVSEEK_FLAG_BYTE) < 0)
-    return tail;
+  if (size <= 0) return tail;
+  // A byte seek into the header loses the first packet: a small file is
+  // read from its first timestamp instead.
+  const int64_t start = FileStart(input);
+  const int seek = size > kTailBytes ? av_seek_frame(input, -1, size - kTailBytes, AVSEEK_FLAG_BYTE)
+                                     : av_seek_frame(input, -1, start, AVSEEK_FLAG_BACKWARD);
+  if (seek < 0) return tail;
   PacketPtr packet(av_packet_alloc());
   VideoSpan span;
   while (av_read_frame(input, packet.get()) >= 0) {
@@ -47,8 +56,13 @@ FileTail ScanFileTail(AVFormatContext* input, int videoStream) {
     av_packet_unref(packet.get());
   }
   tail.frameRate = Plausible(av_d2q(span.Rate(), 1001 * 1000));
-  av_seek_frame(input, -1, input->start_time != AV_NOPTS_VALUE ? input->start_time : 0, AVSEEK_FLAG_BACKWARD);
+  av_seek_frame(input, -1, start, AVSEEK_FLAG_BACKWARD);
   return tail;
+}
+
+int64_t FileLength(const AVFormatContext* input, const FileTail& tail) {
+  if (tail.end != AV_NOPTS_VALUE) return std::max<int64_t>(0, tail.end - FileStart(input));
+  return input->duration > 0 ? input->duration : AV_NOPTS_VALUE;
 }
 
 double StatedFrameRate(const AVStream* stream) {

@@ -18,6 +18,12 @@ struct FileTail {
 // the reading back at the file's start.
 FileTail ScanFileTail(AVFormatContext* input, int videoStream);
 
+// The file's length in microseconds, from its first timestamp to the end of
+// its last packet as the tail shows it; else the header's, which some files
+// state short and some as their end time rather than a length;
+// AV_NOPTS_VALUE when neither is known.
+int64_t FileLength(const AVFormatContext* input, const FileTail& tail);
+
 // The stream's stated rate when it is a frame rate at all: ASF states its
 // millisecond time base as the rate of streams with irregular timestamps.
 double StatedFrameRate(const AVStream* stream);

@@ -46,6 +46,7 @@ std::vector<std::string> RunRange(const MediaInfoRecord* info) {
 
 // Where the readable packets of each kind end, read with libavformat.
 struct SourceEnds {
+  double firstPicture = -1;
   double video = 0, audio = 0;
 };
 
@@ -61,6 +62,8 @@ SourceEnds ReadSourceEnds(const fs::path& source, double start) {
       const double end = (packet->pts + packet->duration) * av_q2d(st->time_base) - start;
       double& kind = st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO ? ends.video : ends.audio;
       kind = std::max(kind, end);
+      if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ends.firstPicture < 0)
+        ends.firstPicture = packet->pts * av_q2d(st->time_base) - start;
     }
     av_packet_unref(packet.get());
   }
@@ -112,18 +115,21 @@ TEST_F(DamagedInputTest, DamagedSourcesGiveWholeOutputsOrAFailure) {
       continue;
     }
     ASSERT_TRUE(described) << "a source the description refuses cannot transcode";
-    // The last picture is shown once, so the video may end up to a frame
-    // before the source's pictures; the sound ends with its last AC-3 frame.
+    // The outputs start at the first picture; the last picture lasts its
+    // own frame, or on to the end of the sound; the sound ends with its
+    // last AC-3 frame.
     const SourceEnds ends = ReadSourceEnds(source, info.startTime);
     const double videoSeconds = checkers::InspectMpeg2(m2v).pictureTypes.size() / 25.0;
     const checkers::Ac3Report audio = checkers::InspectAc3(ac3);
+    const double pictureEnd = ends.video - ends.firstPicture, soundEnd = ends.audio - ends.firstPicture;
     EXPECT_GT(videoSeconds, 0);
-    EXPECT_NEAR(videoSeconds, ends.video - 0.5 / 25, 1 / 25.0);
+    EXPECT_GE(videoSeconds, pictureEnd - 1 / 25.0);
+    EXPECT_LE(videoSeconds, std::max(pictureEnd + 1.0 / spec.frameRateNum, soundEnd) + 1 / 25.0);
     EXPECT_TRUE(audio.wholeFile);
     EXPECT_EQ(checkers::DecodeAc3Frames(ac3), audio.frames);
     // A cut may also take the packet the audio decoder still needed for its
     // last frame.
-    EXPECT_NEAR(audio.Seconds(), ends.audio, 1536.0 / 48000 + 2048.0 / 44100);
+    EXPECT_NEAR(audio.Seconds(), soundEnd, 1536.0 / 48000 + 2048.0 / 44100);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "M2V/media_info.h"
+#include "platform/media/media_source.h"
 #include "tests/M2V/transcoder_runs.h"
 #include "tests/support/elementary_checkers.h"
 #include "tests/support/test_media.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double kAc3Frame = 1536.0 / 48000;  // 32 ms
 constexpr double kBlock = 256.0 / 48000;
+constexpr double kWmaFrame = 2048.0 / 44100;
 
 class TimingTest : public TranscoderFolderTest {
  protected:
@@ -77,7 +79,8 @@ TEST_F(TimingTest, SoundStaysWithThePictureAcrossATimestampGap) {
   }
   EXPECT_NEAR(results[0].toneOnset, 1.5, 0.1);
   EXPECT_NEAR(results[1].videoSeconds, 3 + 1.1, 0.1);
-  for (const Transcoded& r : results) EXPECT_NEAR(r.audioSeconds, r.videoSeconds, kAc3Frame);
+  // The sound may run on by the decoder's delay and its last AC-3 frame.
+  for (const Transcoded& r : results) EXPECT_NEAR(r.audioSeconds, r.videoSeconds, kAc3Frame + kWmaFrame);
   EXPECT_NEAR(results[1].toneOnset, results[0].toneOnset + 1.1, kAc3Frame);
 }
 
@@ -89,6 +92,9 @@ TEST_F(TimingTest, ASourceWhoseClockStartsLateIsKeptWholeAndInStep) {
   MediaInfoRecord info{};
   ASSERT_TRUE(GetMediaInfo(source.c_str(), &info));
   ASSERT_NEAR(info.startTime, 5, 0.1);
+  // Its length, not the end time its header states: the run's frame total
+  // and the progress come from it.
+  EXPECT_NEAR(info.duration, 3, 0.1);
   // With the run's time range from the description, and without any.
   for (const std::vector<std::string>& range : {RunRange(info), std::vector<std::string>{}}) {
     SCOPED_TRACE(range.empty() ? "no range" : "run range");
@@ -97,6 +103,38 @@ TEST_F(TimingTest, ASourceWhoseClockStartsLateIsKeptWholeAndInStep) {
     const double videoSeconds = checkers::InspectMpeg2(M2v()).pictureTypes.size() / 25.0;
     EXPECT_NEAR(videoSeconds, 3, 0.1);
     EXPECT_NEAR(checkers::InspectAc3(Ac3()).Seconds(), videoSeconds, 0.1);
+  }
+}
+
+// The length of a source whose header states its end time (a clock from 5
+// to 15 s), and of a sparse one (two pictures a second apart over 2 s): the
+// row's facts and the preview's length are the same, and the sparse
+// stream's rate is its own, not the container's time base.
+TEST_F(TimingTest, TheRowAndThePreviewGiveTheSourcesLength) {
+  struct Case {
+    const char* name;
+    double start, seconds, spacing, frameRate;
+  };
+  const Case cases[] = {{"late", 5, 10, 0, 15}, {"sparse", 0, 2, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.video = c.spacing ? testmedia::VideoCodec::MP43 : testmedia::VideoCodec::WMV2;
+    spec.startSeconds = c.start;
+    spec.durationSeconds = c.seconds;
+    spec.pictureSpacingSeconds = c.spacing;
+    spec.stillPicture = true;
+    const fs::path source = Source(spec, c.name);
+    MediaInfoRecord info{};
+    ASSERT_TRUE(GetMediaInfo(source.c_str(), &info));
+    EXPECT_NEAR(info.duration, c.seconds, 0.1);
+    EXPECT_NEAR(info.frameRate, c.frameRate, 0.05);
+    EXPECT_NEAR(info.frameRate * info.duration, c.seconds * c.frameRate, 0.2 * c.frameRate);
+    media::MediaSource preview;
+    ASSERT_EQ(preview.Open(source), S_OK);
+    EXPECT_NEAR(static_cast<double>(preview.Duration()) / kUnitsPerSecond, info.duration, 0.001);
   }
 }
 

@@ -143,4 +143,31 @@ TEST_F(Preview, TheEndOfTheFileStopsThePreviewOnce) {
   });
 }
 
+// A header that states 2 s of a file whose packets hold 3 s: the row, the
+// preview's length and its seek range all give 3 s, and the preview plays on
+// past the header's length.
+TEST_F(Preview, PlaysTheWholeFileWhenItsHeaderStatesLess) {
+  testmedia::MediaSpec spec;
+  spec.durationSeconds = 3.0;
+  spec.statedSeconds = 2.0;
+  const std::string clip = mediatest::Media("stated_short.wmv", spec).string();
+  TestResponder responder;
+  RunMainWindow([&](CMainDlg& dlg) {
+    apptest::AddFiles(dlg, responder, {clip});
+    ASSERT_EQ(dlg.m_VideoItems.size(), 1u);
+    const double row = dlg.m_VideoItems[0]->dDuration;
+    EXPECT_NEAR(row, 3.0, 0.1);
+    dlg.m_FileList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    Click(dlg, IDC_BTN_PLAY);
+    ASSERT_EQ(dlg.m_PreviewStatus, 2);
+    EXPECT_NEAR(static_cast<double>(dlg.m_rtDuration) / kUnitsPerSecond, row, 0.001);
+    Pass(2500);
+    EXPECT_EQ(dlg.m_PreviewStatus, 2) << "still playing after the header's length";
+    EXPECT_GT(PositionSeconds(dlg), 2.4);
+    EXPECT_EQ(dlg.m_PositionText.GetWindowText(), "Position:00:00:02");
+    for (int i = 0; i < 30 && dlg.m_PreviewStatus != 0; ++i) Pass(100);
+    EXPECT_EQ(dlg.m_PreviewStatus, 0) << "the end of the packets stops it";
+  });
+}
+
 }  // namespace

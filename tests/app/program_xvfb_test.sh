@@ -30,7 +30,10 @@ export QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$shots" "$work/clips"
 rm -f "$shots"/*.png
 
-for n in 1 2 3; do
+# The first file's header states 1.5 s of its 4 s, as some real files do.
+"$make_media" "$work/clips/holiday 1.wmv" --size 640x480 --rate 30000/1001 --seconds 4 --stated 1.5 \
+  || fail "cannot make the test media"
+for n in 2 3; do
   "$make_media" "$work/clips/holiday $n.wmv" --size 640x480 --rate 30000/1001 --seconds $((n + 1)) \
     || fail "cannot make the test media"
 done
@@ -141,11 +144,16 @@ expect_pixel main_window.png 520 170 242 242 245 "second row"
 expect_pixel main_window.png 16 55 70 74 90 "first row's thumbnail frame"
 expect_pixel main_window.png 790 604 40 140 60 "Start now"
 
-# Play the first file for a second and stop; the window keeps answering.
+# Play the first file past its header's 1.5 s: it plays on to its packets'
+# end, stops by itself there, and Stop leaves the window answering.
 click "$main" 270 51
 click "$main" 835 316
-sleep 1.2
+sleep 2.5
 shot "$main" main_window_playing.png
+[ "$(pixel main_window_playing.png 560 30)" != "16,20,32" ] || fail "the preview stopped at the header's length"
+sleep 3
+shot "$main" main_window_ended.png
+expect_pixel main_window_ended.png 560 30 16 20 32 "preview pane background at the file's end"
 click "$main" 872 316
 sleep 0.5
 shot "$main" main_window_stopped.png

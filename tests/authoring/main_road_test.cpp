@@ -14,13 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "M2V/media_info.h"
-#include "M2V/progress.h"
-#include "M2V/transcode_command.h"
 #include "platform/sys/byte_order.h"
 #include "authoring/dvd_author.h"
 #include "authoring/vob_writer.h"
-#include "mux/multiplexer.h"
+#include "tests/authoring/disc_road.h"
 #include "tests/support/temp_folder.h"
 #include "tests/authoring/test_files.h"
 #include "tests/support/dvd_video_checker.h"
@@ -37,40 +34,17 @@ struct Source {
   double seconds;
 };
 
-struct Job {
-  fs::path source, m2v, ac3, vob;
-  double start = 0, duration = 0;
-};
-
-void IgnoreProgress(ProgressInfo*, void*) {}
-void IgnoreAuthorProgress(int, int) {}
-
 class MainRoadTest : public ::testing::Test {
  protected:
   // The run control's road for a list of sources: returns the DVD folder.
   void RunRoad(const std::vector<Source>& sources, bool pal, bool wide) {
-    std::vector<Job>& jobs = jobs_;
-    for (const Source& s : sources) jobs.push_back(MakeJob(s));
-    for (const Job& job : jobs) Transcode(job, pal, wide);
-    for (const Job& job : jobs)
-      ASSERT_EQ(MultiplexFiles(job.m2v.c_str(), job.ac3.c_str(), nullptr, job.vob.c_str()), 0) << job.vob;
-    CDVDVideoAuthor author;
-    author.SetOutputFolder(dvd_.c_str());
-    author.AddTitleSet();
-    for (size_t i = 0; i < jobs.size(); ++i) {
-      const bool last = i + 1 == jobs.size();
-      author.AddTitle(jobs[i].vob.c_str(), 300, static_cast<int>(jobs[i].duration), last ? PostNone : PostJumpToTitle,
-                      last ? 0 : static_cast<int>(i + 2));
-    }
-    author.AddTitleSetMenus();
-    SetAuthorProgressCallback(IgnoreAuthorProgress);
-    ::testing::internal::CaptureStderr();
-    const int status = author.WriteDVDVideo();
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(status, 0) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+    for (const Source& s : sources) jobs_.push_back(MakeJob(s));
+    for (const RoadJob& job : jobs_) TranscodeAsTheRunDoes(job, pal, wide);
+    for (const RoadJob& job : jobs_) MultiplexAsTheRunDoes(job);
+    AuthorTitles(jobs_, dvd_);
   }
 
-  Job MakeJob(const Source& s) {
+  RoadJob MakeJob(const Source& s) {
     testmedia::MediaSpec spec;
     spec.width = s.width;
     spec.height = s.height;
@@ -79,44 +53,9 @@ class MainRoadTest : public ::testing::Test {
     spec.durationSeconds = s.seconds;
     spec.videoBitRate = 200000;
     spec.stillPicture = s.seconds > 60;
-    Job job;
-    job.source = folder_.path() / (s.name + ".wmv");
-    testmedia::MakeTestMedia(job.source, spec);
-    MediaInfoRecord info{};
-    EXPECT_TRUE(GetMediaInfo(job.source.c_str(), &info));
-    job.start = info.startTime;
-    job.duration = info.duration;
-    const fs::path base = folder_.path() / s.name;
-    job.m2v = base.string() + ".m2v";
-    job.ac3 = base.string() + ".ac3";
-    job.vob = base.string() + ".vob";
-    return job;
-  }
-
-  // The transcoder's options in the run control's order.
-  static void Transcode(const Job& job, bool pal, bool wide) {
-    CTranscodeCommand command;
-    const int range = 1;
-    const double end = job.start + job.duration;
-    command.ResetArguments();
-    command.SetStartTimeAndEndTime(job.start, end, &range);
-    command.SetSourceFile(job.source.c_str());
-    command.SetFixAspect(false);
-    command.SetFrameSize(720, pal ? 576 : 480);
-    command.SetFrameRate(pal ? 25 : 29.97);
-    command.SetGopSize(pal ? 15 : 18);
-    command.SetVideoBitRate(3000);
-    command.SetAspectRatio(wide ? 169 : 43);
-    command.SetStartTimeAndEndTime(job.start, end, &range);
-    command.AddOutputFile(job.m2v.c_str());
-    command.SetAudioSampleRate(48000);
-    command.SetAudioBitRate(224);
-    command.AddOutputFile(job.ac3.c_str());
-    TranscodeTotalFrames = static_cast<int>(job.duration * (pal ? 25 : 29.97));
-    ::testing::internal::CaptureStderr();
-    const int status = command.Execute(IgnoreProgress);
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_EQ(status, 0) << log;
+    const fs::path source = folder_.path() / (s.name + ".wmv");
+    testmedia::MakeTestMedia(source, spec);
+    return DescribeSource(source, folder_.path() / s.name);
   }
 
   fs::path VideoTs() const { return fs::path(dvd_) / "VIDEO_TS"; }
@@ -192,7 +131,7 @@ class MainRoadTest : public ::testing::Test {
 
   TempFolder folder_;
   std::string dvd_ = folder_ / "DVD Movie";
-  std::vector<Job> jobs_;
+  std::vector<RoadJob> jobs_;
 };
 
 TEST_F(MainRoadTest, ThreePalSourcesBecomeOneDvdVideoFolder) {

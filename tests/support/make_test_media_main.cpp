@@ -1,6 +1,7 @@
 // make_test_media OUT.wmv [--size WxH] [--rate N[/D]] [--seconds S]
 //   [--video wmv1|wmv2|mp43|none] [--audio wma1|wma2|none] [--channels N] [--sample-rate HZ]
-//   [--start S] [--gap AT:SECONDS] [--silent-until S]
+//   [--start S] [--gap AT:SECONDS] [--silent-until S] [--marks 0|1]
+//   [--audio-delay S] [--audio-extra S] [--spacing S] [--stated S]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,8 @@ int Usage() {
                "usage: make_test_media OUT.wmv [--size WxH] [--rate N[/D]] [--seconds S]\n"
                "       [--video wmv1|wmv2|mp43|none] [--audio wma1|wma2|none] [--channels N]\n"
                "       [--sample-rate HZ] [--audio-streams N] [--start S] [--gap AT:SECONDS]\n"
-               "       [--silent-until S]\n");
+               "       [--silent-until S] [--marks 0|1] [--audio-delay S] [--audio-extra S]\n"
+               "       [--spacing S] [--stated S]\n");
   return 2;
 }
 
@@ -35,6 +37,11 @@ bool ParseOption(MediaSpec& spec, const std::string& name, const char* value) {
   if (name == "--start") return (spec.startSeconds = std::atof(value)) >= 0;
   if (name == "--gap") return std::sscanf(value, "%lf:%lf", &spec.gapAtSeconds, &spec.gapSeconds) == 2;
   if (name == "--silent-until") return (spec.silentUntilSeconds = std::atof(value)) >= 0;
+  if (name == "--marks") return (spec.secondMarks = std::atoi(value) != 0), true;
+  if (name == "--audio-delay") return (spec.audioDelaySeconds = std::atof(value)) >= 0;
+  if (name == "--audio-extra") return (spec.audioExtraSeconds = std::atof(value)) >= 0;
+  if (name == "--spacing") return (spec.pictureSpacingSeconds = std::atof(value)) >= 0;
+  if (name == "--stated") return (spec.statedSeconds = std::atof(value)) >= 0;
   if (name == "--video") {
     spec.video = !std::strcmp(value, "wmv1")   ? VideoCodec::WMV1
                  : !std::strcmp(value, "mp43") ? VideoCodec::MP43

@@ -7,7 +7,10 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -57,6 +60,31 @@ void FillTestAudio(AVFrame* frame, int64_t firstSample, int sampleRate) {
   }
 }
 
+bool IsMarkPicture(double seconds, double frameSeconds) {
+  const double second = std::ceil(seconds - 1e-9);
+  return second < seconds + frameSeconds - 1e-9;
+}
+
+void FillMarkAudio(AVFrame* frame, int64_t firstSample, int sampleRate) {
+  for (int ch = 0; ch < frame->ch_layout.nb_channels; ++ch) {
+    float* out = reinterpret_cast<float*>(frame->extended_data[ch]);
+    for (int i = 0; i < frame->nb_samples; ++i) {
+      const double t = static_cast<double>(firstSample + i) / sampleRate;
+      const double intoSecond = t - std::floor(t);
+      out[i] = intoSecond < kBeepSeconds ? static_cast<float>(0.5 * std::sin(2 * M_PI * kBeepHertz * intoSecond)) : 0;
+    }
+  }
+}
+
+// A dark picture, or the white one of its second.
+void DrawMarkPicture(AVFrame* frame, bool white) {
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane ? frame->height / 2 : frame->height, columns = plane ? frame->width / 2 : frame->width;
+    const uint8_t value = plane ? 128 : white ? 235 : 40;
+    for (int y = 0; y < rows; ++y) std::memset(frame->data[plane] + y * frame->linesize[plane], value, columns);
+  }
+}
+
 void CheckAv(int rc, const char* what) {
   if (rc < 0) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -83,6 +111,9 @@ struct OutputStream {
   CodecContextPtr codec;
   int64_t next = 0;  // next frame or sample index
   bool stillPicture = false;
+  bool secondMarks = false;
+  double frameSeconds = 0;    // of a picture, on the stream's own clock
+  int64_t pictureStep = 1;    // codec ticks from one picture to the next
   double silentUntil = 0;
   double startSeconds = 0, gapAtSeconds = 0, gapSeconds = 0;
 };
@@ -131,6 +162,11 @@ OutputStream AddVideo(AVFormatContext* fmt, const MediaSpec& spec) {
   os.stream->time_base = c->time_base;
   os.stream->avg_frame_rate = c->framerate;
   os.stillPicture = spec.stillPicture;
+  os.frameSeconds = av_q2d(c->time_base);
+  if (spec.pictureSpacingSeconds > 0) {
+    os.pictureStep = std::max<int64_t>(1, std::llround(spec.pictureSpacingSeconds / av_q2d(c->time_base)));
+    os.stream->avg_frame_rate = AVRational{0, 1};
+  }
   return os;
 }
 
@@ -156,15 +192,25 @@ OutputStream AddAudio(AVFormatContext* fmt, const MediaSpec& spec) {
 
 void WriteVideoFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
   CheckAv(av_frame_make_writable(frame), "av_frame_make_writable");
-  DrawTestPicture(frame, os.stillPicture ? 0 : static_cast<int>(os.next));
-  frame->pts = os.next++;
+  const double seconds = static_cast<double>(os.next * os.pictureStep) * os.frameSeconds;
+  // Sparse pictures all lie on whole seconds: they take turns instead.
+  if (os.secondMarks && os.pictureStep > 1)
+    DrawMarkPicture(frame, os.next % 2 == 0);
+  else if (os.secondMarks)
+    DrawMarkPicture(frame, IsMarkPicture(seconds, os.frameSeconds));
+  else
+    DrawTestPicture(frame, os.stillPicture ? 0 : static_cast<int>(os.next));
+  frame->pts = os.next++ * os.pictureStep;
   CheckAv(avcodec_send_frame(os.codec.get(), frame), "send video frame");
   Drain(fmt, os, pkt);
 }
 
 void WriteAudioFrame(AVFormatContext* fmt, OutputStream& os, AVFrame* frame, AVPacket* pkt) {
   CheckAv(av_frame_make_writable(frame), "av_frame_make_writable");
-  FillTestAudio(frame, os.next, os.codec->sample_rate);
+  if (os.secondMarks)
+    FillMarkAudio(frame, os.next, os.codec->sample_rate);
+  else
+    FillTestAudio(frame, os.next, os.codec->sample_rate);
   const int rate = os.codec->sample_rate;
   for (int i = 0; i < frame->nb_samples && static_cast<double>(os.next + i) / rate < os.silentUntil; ++i)
     for (int ch = 0; ch < frame->ch_layout.nb_channels; ++ch) reinterpret_cast<float*>(frame->extended_data[ch])[i] = 0;
@@ -193,6 +239,39 @@ FramePtr AudioFrame(const AVCodecContext* c) {
   return frame;
 }
 
+// The ASF file properties object: its play duration (100 ns units, the
+// preroll included) and the preroll (ms), little-endian.
+constexpr uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                             0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr size_t kPlayDurationOffset = 64;
+constexpr size_t kPrerollOffset = 80;
+
+uint64_t GetLE64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+void StateLength(const std::filesystem::path& path, double seconds) {
+  std::FILE* file = std::fopen(path.c_str(), "r+b");
+  if (!file) throw std::runtime_error("cannot reopen " + path.string());
+  std::vector<uint8_t> head(4096);
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  const auto at = std::search(head.begin(), head.end(), std::begin(kFilePropertiesGuid), std::end(kFilePropertiesGuid));
+  if (at == head.end() || static_cast<size_t>(head.end() - at) < kPrerollOffset + 8) {
+    std::fclose(file);
+    throw std::runtime_error("no file properties in " + path.string());
+  }
+  const size_t object = static_cast<size_t>(at - head.begin());
+  const uint64_t preroll = GetLE64(&head[object + kPrerollOffset]);
+  uint64_t play = static_cast<uint64_t>(std::llround((seconds * 1000 + static_cast<double>(preroll)) * 10000));
+  uint8_t bytes[8];
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>(play), play >>= 8;
+  std::fseek(file, static_cast<long>(object + kPlayDurationOffset), SEEK_SET);
+  const bool written = std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+  if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot state the length of " + path.string());
+}
+
 }  // namespace
 
 void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
@@ -212,7 +291,10 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
     os.gapAtSeconds = spec.gapAtSeconds;
     os.gapSeconds = spec.gapSeconds;
     os.silentUntil = spec.silentUntilSeconds;
+    os.secondMarks = spec.secondMarks;
   }
+  for (size_t i = firstAudio; i < streams.size(); ++i)
+    streams[i].next = std::llround(spec.audioDelaySeconds * spec.sampleRate);
 
   // A foreign tag is only written when the muxer is told not to insist on
   // the codec's own.
@@ -226,9 +308,11 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
     frames.push_back(i < firstAudio ? VideoFrame(streams[i].codec.get())
                                     : AudioFrame(streams[i].codec.get()));
 
-  const int64_t videoFrames = static_cast<int64_t>(
-      std::llround(spec.durationSeconds * spec.frameRateNum / spec.frameRateDen));
-  const int64_t audioSamples = static_cast<int64_t>(std::llround(spec.durationSeconds * spec.sampleRate));
+  const double pictureSeconds =
+      spec.pictureSpacingSeconds > 0 ? spec.pictureSpacingSeconds : static_cast<double>(spec.frameRateDen) / spec.frameRateNum;
+  const auto videoFrames = static_cast<int64_t>(std::llround(spec.durationSeconds / pictureSeconds));
+  const auto audioSamples =
+      static_cast<int64_t>(std::llround((spec.durationSeconds + spec.audioExtraSeconds) * spec.sampleRate));
   // Write whichever stream is furthest behind, so the file interleaves.
   for (;;) {
     OutputStream* next = nullptr;
@@ -238,7 +322,7 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
       OutputStream& os = streams[i];
       const bool video = i < firstAudio;
       if (os.next >= (video ? videoFrames : audioSamples)) continue;
-      const double t = video ? static_cast<double>(os.next) * spec.frameRateDen / spec.frameRateNum
+      const double t = video ? static_cast<double>(os.next) * pictureSeconds
                              : static_cast<double>(os.next) / spec.sampleRate;
       if (t < nextTime) {
         nextTime = t;
@@ -257,6 +341,8 @@ void MakeTestMedia(const std::filesystem::path& path, const MediaSpec& spec) {
     Drain(fmt.get(), os, pkt.get());
   }
   CheckAv(av_write_trailer(fmt.get()), "write trailer");
+  fmt.reset();
+  if (spec.statedSeconds > 0) StateLength(path, spec.statedSeconds);
 }
 
 }  // namespace testmedia

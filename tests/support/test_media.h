@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <cstdint>
 #include <string>
 
 struct AVFrame;
@@ -42,11 +41,31 @@ struct MediaSpec {
   // The sound is silent before this content time, so the tone's onset can
   // be found again.
   double silentUntilSeconds = 0;
+  // Time marks in place of the moving picture and the tone: a white picture
+  // (the one on screen at each whole second) and a 60 ms 1 kHz beep at
+  // every whole second, dark pictures and silence between them.
+  bool secondMarks = false;
+  // The sound starts this much after the picture, on the source's clock and
+  // in its content, and runs this much longer than the picture.
+  double audioDelaySeconds = 0;
+  double audioExtraSeconds = 0;
+  // Pictures this far apart instead of one every frame (a sparse stream);
+  // the frame rate is then only the codec's time base. With `secondMarks`
+  // such pictures are white and dark in turn.
+  double pictureSpacingSeconds = 0;
+  // When set, the header states this length instead of the packets' own.
+  double statedSeconds = 0;
 };
 
 // The moving test picture and the test tone, for makers of other media.
 void DrawTestPicture(AVFrame* frame, int index);
 void FillTestAudio(AVFrame* frame, int64_t firstSample, int sampleRate);
+// The marks of `secondMarks`: whether the picture at this time is the white
+// one of its second, and the beep (or silence) of the samples.
+bool IsMarkPicture(double seconds, double frameSeconds);
+void FillMarkAudio(AVFrame* frame, int64_t firstSample, int sampleRate);
+constexpr double kBeepSeconds = 0.060;
+constexpr double kBeepHertz = 1000;
 
 // Throws std::runtime_error naming the call when a libav result is an error.
 void CheckAv(int rc, const char* what);
