@@ -1,8 +1,15 @@
 #include "burning/dvd_file_tree.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 #include <vector>
+
+#include "platform/sys/byte_order.h"
 
 namespace fs = std::filesystem;
 using namespace burnkit;
@@ -28,6 +35,37 @@ std::string TitleVobName(int titleSet, int part) {
   return Format("vts_%02d_%d.vob", titleSet, part);
 }
 
+// The start of VIDEO_TS.IFO's management table: its identifier and the
+// number of title sets the disc has, big-endian.
+constexpr char kVmgIdentifier[] = "DVDVIDEO-VMG";
+constexpr std::size_t kVmgIdentifierSize = sizeof kVmgIdentifier - 1;
+constexpr std::size_t kVmgTitleSetCountOffset = 0x3E;
+constexpr std::size_t kVmgHeaderSize = kVmgTitleSetCountOffset + 2;
+
+struct VideoManagerHeader {
+  bool valid = false;
+  int titleSets = 0;
+};
+
+VideoManagerHeader ReadVideoManagerHeader(const std::uint8_t* bytes) {
+  VideoManagerHeader header;
+  header.valid = std::memcmp(bytes, kVmgIdentifier, kVmgIdentifierSize) == 0;
+  header.titleSets = GetBE16(bytes + kVmgTitleSetCountOffset);
+  return header;
+}
+
+// The number of title sets VIDEO_TS.IFO names; 0 when it is no video
+// manager IFO. Opened without blocking, as the tree's files are.
+int NamedTitleSets(const fs::path& videoTsIfo) {
+  std::uint8_t bytes[kVmgHeaderSize];
+  int fd = ::open(videoTsIfo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  bool whole = ::pread(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes);
+  ::close(fd);
+  VideoManagerHeader header = whole ? ReadVideoManagerHeader(bytes) : VideoManagerHeader{};
+  return header.valid ? std::min(header.titleSets, kLastTitleSet) : 0;
+}
+
 // Adds the files to VIDEO_TS one by one, numbering them and keeping the size.
 class TreeBuilder {
  public:
@@ -48,9 +86,11 @@ class TreeBuilder {
     if (Exists("video_ts.vob"))
       if (int r = Add("video_ts.vob")) return r;
     if (int r = Add("video_ts.bup")) return r;
-    for (int n = 1;; ++n) {
-      if (!Exists(IfoName(n)))
-        return LaterTitleSetExists(n) ? Missing(IfoName(n)) : kTreeComplete;
+    // Every title set up to the last one that has any file, or that
+    // VIDEO_TS.IFO names, must be whole: a disc without one of its files
+    // would not play.
+    int titleSets = std::max(LastTitleSetWithAFile(), NamedTitleSets(files_[0].path));
+    for (int n = 1; n <= titleSets; ++n) {
       if (int r = Add(IfoName(n))) return r;
       if (Exists(MenuVobName(n)))
         if (int r = Add(MenuVobName(n))) return r;
@@ -62,6 +102,7 @@ class TreeBuilder {
       // cannot recover from a bad IFO sector: the tree is incomplete.
       if (int r = Add(BupName(n))) return r;
     }
+    return kTreeComplete;
   }
 
  private:
@@ -82,10 +123,18 @@ class TreeBuilder {
     return false;
   }
 
-  bool LaterTitleSetExists(int missingTitleSet) const {
-    for (int n = missingTitleSet + 1; n <= kLastTitleSet; ++n)
-      if (Exists(IfoName(n)) || Exists(BupName(n))) return true;
+  bool TitleSetHasAFile(int titleSet) const {
+    if (Exists(IfoName(titleSet)) || Exists(BupName(titleSet)) || Exists(MenuVobName(titleSet)))
+      return true;
+    for (int part = 1; part <= kLastTitleVob; ++part)
+      if (Exists(TitleVobName(titleSet, part))) return true;
     return false;
+  }
+
+  int LastTitleSetWithAFile() const {
+    for (int n = kLastTitleSet; n >= 1; --n)
+      if (TitleSetHasAFile(n)) return n;
+    return 0;
   }
 
   int Missing(const std::string& name) {
@@ -101,6 +150,12 @@ class TreeBuilder {
     }
     fs::path path = Find(name);
     if (path.empty()) return Missing(name);
+    // A FIFO or a device would block the burn or never end: refused unopened.
+    std::error_code error;
+    if (!fs::is_regular_file(path, error) && !error) {
+      failure_ = path.string() + " is not a regular file";
+      return kTreeFileMissing;
+    }
     Failure failure;
     TreeItem& item = files_[count_];
     if (MakeFileItem(item, 4 + count_, name, path, &folders_[1], failure)) return Missing(name);

@@ -444,7 +444,8 @@ long CheckImageFiles(const DiscImage& image, Failure& failure) {
 bool ImageReader::Prepare(const ImageFile& file, Failure& failure) {
   if (openFile_ == nextFile_) return true;
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A file turned into a FIFO since the image was made fails as changed.
+  fd_ = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
     CannotRead(failure, file);

@@ -9,7 +9,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <string_view>
 #include <thread>
+#include <unistd.h>
 
 // libburn declares its C interface inside this namespace when read as C++.
 using namespace burn;
@@ -26,6 +30,13 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 // the kit's cache size only sets how much of the image is read at a time.
 constexpr int kFifoMegabytes = 16;
 constexpr int kFifoChunks = kFifoMegabytes * (1 << 20) / kSectorSize;
+
+// libburn's debug message that a drive's write thread is ending. The drive
+// reports idle while that thread still winds the write down (closing and
+// syncing a pseudo-drive's file), touching the disc and its sources.
+constexpr int kWriteThreadEnded = 0x00020178;
+
+constexpr char kStdioPrefix[] = "stdio:";
 
 bool g_printFailures = false;
 
@@ -50,7 +61,8 @@ class SignalDispositions {
 };
 
 void ApplyMessageSeverities() {
-  char queue[] = "SORRY";
+  // Queued down to debug messages: the end of a write thread is one.
+  char queue[] = "DEBUG";
   char printAll[] = "FAILURE";
   char printNone[] = "NEVER";
   char prefix[] = "libburn: ";
@@ -65,19 +77,41 @@ void DiscardMessages() {
   burn_msgs_obtain(never, &code, text, &osErrno, severity);
 }
 
-// The most recent failure libburn queued, as the failure's text and status.
-long LibburnFailure(Failure& failure, long exception, const std::string& fallback) {
-  char sorry[] = "SORRY";
-  int code = 0, osErrno = 0;
-  char text[BURN_MSGS_MESSAGE_LEN];
-  char severity[80];
-  std::string last = fallback;
+int SeverityNumber(const char* name) {
+  int number = 0;
+  burn_text_to_sev(const_cast<char*>(name), &number, 0);
+  return number;
+}
+
+// What libburn queued since the last look: its most recent failure and
+// whether a write thread has ended.
+struct QueuedMessages {
+  std::string failureText;
   long status = 0;
-  while (burn_msgs_obtain(sorry, &code, text, &osErrno, severity) > 0) {
-    last = text;
-    status = osErrno ? osErrno : code;
+  bool writeThreadEnded = false;
+
+  void Collect() {
+    static const int kSorry = SeverityNumber("SORRY");
+    char all[] = "ALL";
+    int code = 0, osErrno = 0;
+    char text[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    while (burn_msgs_obtain(all, &code, text, &osErrno, severity) > 0) {
+      if (code == kWriteThreadEnded) writeThreadEnded = true;
+      if (SeverityNumber(severity) >= kSorry) {
+        failureText = text;
+        status = osErrno ? osErrno : code;
+      }
+    }
   }
-  return Fail(failure, exception, last, status);
+};
+
+// The most recent failure libburn queued, as the failure's text and status.
+long LibburnFailure(Failure& failure, long exception, const std::string& fallback,
+                    QueuedMessages messages = {}) {
+  messages.Collect();
+  return Fail(failure, exception, messages.failureText.empty() ? fallback : messages.failureText,
+              messages.status);
 }
 
 bool IsOverwriteable(int profile) {
@@ -133,10 +167,72 @@ struct ImageSource {
   static void Free(burn_source* source) { delete static_cast<ImageSource*>(source->data); }
 };
 
+// What a write hands to libburn's threads: the image source, the fifo that
+// reads it in a thread of its own, and the disc, session and track. Freed
+// only once the write thread has ended; freeing the fifo ends its thread
+// before the image source goes.
+class WriteJob {
+ public:
+  WriteJob(const DiscImage& image, int cacheSectors)
+      : state_(new ImageSource(image, cacheSectors)),
+        // libburn frees the source with free().
+        source_(static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)))) {
+    source_->refcount = 1;
+    source_->read = &ImageSource::Read;
+    source_->get_size = &ImageSource::Size;
+    source_->set_size = &ImageSource::SetSize;
+    source_->free_data = &ImageSource::Free;
+    source_->data = state_;
+    fifo_ = burn_fifo_source_new(source_, kSectorSize, kFifoChunks, 0);
+    disc_ = burn_disc_create();
+    session_ = burn_session_create();
+    track_ = burn_track_create();
+    burn_disc_add_session(disc_, session_, BURN_POS_END);
+    burn_track_define_data(track_, 0, 0, 1, BURN_MODE1);
+    burn_track_set_source(track_, fifo_);
+    burn_session_add_track(session_, track_, BURN_POS_END);
+  }
+  ~WriteJob() {
+    burn_track_free(track_);
+    burn_session_free(session_);
+    burn_disc_free(disc_);
+    burn_source_free(fifo_);
+    burn_source_free(source_);  // frees state_ through ImageSource::Free
+  }
+  WriteJob(const WriteJob&) = delete;
+  WriteJob& operator=(const WriteJob&) = delete;
+
+  burn_disc* Disc() const { return disc_; }
+  const ImageSource& Source() const { return *state_; }
+
+ private:
+  ImageSource* state_;
+  burn_source* source_;
+  burn_source* fifo_ = nullptr;
+  burn_disc* disc_ = nullptr;
+  burn_session* session_ = nullptr;
+  burn_track* track_ = nullptr;
+};
+
+// A pseudo-drive that is a regular file keeps whatever lay past the image
+// from an earlier, larger disc: it is cut where the image ends.
+long EndFileAtImage(const std::string& path, std::uint64_t bytes, Failure& failure) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  long result = kExceptionNone;
+  if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uint64_t>(status.st_size) > bytes &&
+      ::ftruncate(fd, static_cast<off_t>(bytes)) != 0)
+    result = Fail(failure, kExceptionWrite,
+                  "Cannot cut " + path + " to the image's size: " + std::strerror(errno), errno);
+  if (fd >= 0) ::close(fd);
+  return result;
+}
+
 class LibburnDrive : public Drive {
  public:
-  LibburnDrive(burn_drive_info* info, int cacheSectors)
-      : info_(info), drive_(info->drive), cacheSectors_(std::max(cacheSectors, 16)) {}
+  LibburnDrive(const std::string& adr, burn_drive_info* info, int cacheSectors)
+      : adr_(adr), info_(info), drive_(info->drive), cacheSectors_(std::max(cacheSectors, 16)) {}
   ~LibburnDrive() override {
     if (!released_) burn_drive_release(drive_, 0);
     burn_drive_info_free(info_);
@@ -309,6 +405,11 @@ class LibburnDrive : public Drive {
  private:
   bool IsPseudoDrive() const { return burn_drive_get_drive_role(drive_) != 1; }
 
+  std::string PseudoDrivePath() const {
+    std::string_view prefix = kStdioPrefix;
+    return adr_.starts_with(prefix) ? adr_.substr(prefix.size()) : adr_;
+  }
+
   int Profile() const {
     int profile = 0;
     char name[80];
@@ -329,52 +430,41 @@ class LibburnDrive : public Drive {
 
   long Write(const DiscImage& image, burn_write_opts* opts, const WriteControl& control,
              Failure& failure) {
-    auto* state = new ImageSource(image, cacheSectors_);
-    // libburn frees the source with free().
-    auto* source = static_cast<burn_source*>(std::calloc(1, sizeof(burn_source)));
-    source->refcount = 1;
-    source->read = &ImageSource::Read;
-    source->get_size = &ImageSource::Size;
-    source->set_size = &ImageSource::SetSize;
-    source->free_data = &ImageSource::Free;
-    source->data = state;
-    burn_source* fifo = burn_fifo_source_new(source, kSectorSize, kFifoChunks, 0);
-
-    burn_disc* disc = burn_disc_create();
-    burn_session* session = burn_session_create();
-    burn_track* track = burn_track_create();
-    burn_disc_add_session(disc, session, BURN_POS_END);
-    burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
-    burn_track_set_source(track, fifo);
-    burn_session_add_track(session, track, BURN_POS_END);
-
+    std::uint64_t bytes = std::uint64_t{image.SectorCount()} * kSectorSize;
+    WriteJob job(image, cacheSectors_);
+    const ImageSource& source = job.Source();
     DiscardMessages();
     {
       SignalDispositions keep;
-      burn_disc_write(opts, disc);
+      burn_disc_write(opts, job.Disc());
     }
-    bool cancelled = Follow(image, control, state->exception);
+    // An accepted write leaves the drive spawning its thread; a refused one
+    // leaves it idle and starts none.
+    bool started = burn_drive_get_status(drive_, nullptr) != BURN_DRIVE_IDLE;
+    bool cancelled = Follow(image, control, source.exception);
+    QueuedMessages messages;
+    if (started) WaitForWriteThread(messages);
     bool wroteWell = burn_drive_wrote_well(drive_) == 1;
-    long exception = state->exception;
-    Failure sourceFailure = state->failure;
     // libburn can refuse a write without a failure of its own (a drive still
     // busy with an earlier one): only a write that took the whole image went well.
-    bool whole = state->delivered == std::uint64_t{image.SectorCount()} * kSectorSize;
-
-    burn_track_free(track);
-    burn_session_free(session);
-    burn_disc_free(disc);
-    burn_source_free(fifo);
-    burn_source_free(source);  // frees state through ImageSource::Free
+    bool whole = source.delivered == bytes;
 
     if (cancelled) return Cancelled(failure);
-    if (exception) {
-      failure = sourceFailure;
+    if (long exception = source.exception) {
+      failure = source.failure;
       return exception;
     }
-    if (!wroteWell || !whole) return LibburnFailure(failure, kExceptionWrite, "The write failed");
+    if (!wroteWell || !whole)
+      return LibburnFailure(failure, kExceptionWrite, "The write failed", messages);
+    if (burn_drive_get_drive_role(drive_) == 2)
+      if (long e = EndFileAtImage(PseudoDrivePath(), bytes, failure)) return e;
     if (control.progress) control.progress(image.SectorCount(), image.SectorCount());
     return kExceptionNone;
+  }
+
+  static void WaitForWriteThread(QueuedMessages& messages) {
+    for (messages.Collect(); !messages.writeThreadEnded; messages.Collect())
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   // Reports progress until the drive is idle again; true when cancelled. The
@@ -400,6 +490,7 @@ class LibburnDrive : public Drive {
     return cancelled();
   }
 
+  std::string adr_;
   burn_drive_info* info_;
   burn_drive* drive_;
   int cacheSectors_;
@@ -414,7 +505,7 @@ long OpenLibburnDrive(const std::string& adr, int cacheSize, std::unique_ptr<Dri
   std::string address = adr;
   if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info)
     return LibburnFailure(failure, kExceptionDeviceNotFound, "Cannot open the drive " + adr);
-  drive = std::make_unique<LibburnDrive>(info, cacheSize);
+  drive = std::make_unique<LibburnDrive>(adr, info, cacheSize);
   return kExceptionNone;
 }
 

@@ -46,7 +46,8 @@ long MakeFileItem(TreeItem& item, int number, const std::string& name,
                   const std::filesystem::path& fullPath, TreeItem* parent, Failure& failure) {
   if (!parent || !parent->isFolder)
     return Fail(failure, kExceptionInvalidParameter, "The file " + name + " has no parent folder");
-  int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on a FIFO: whatever is not a regular file is refused below.
+  int fd = ::open(fullPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return Fail(failure, kExceptionFileNotFound,
                 "Cannot open " + fullPath.string() + ": " + std::strerror(errno), errno);

@@ -2,6 +2,7 @@
 // virtual drive, reads like the folder itself.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "authoring/dvd_author.h"
@@ -79,13 +80,15 @@ TEST(AuthoredBurn, ImageReadsLikeTheFolder) {
 }
 
 // The whole road through libburn: the recorder search offers the pseudo-drive
-// and the burn writes the same disc as to a virtual drive.
+// and the burn writes the same disc as to a virtual drive, into a file that
+// held a larger disc before and now ends with the image.
 TEST(AuthoredBurn, PseudoDriveGetsTheVirtualDrivesImage) {
   for (const char* program : {"isovfy", "udfinfo"})
     if (!HaveProgram(program)) return;
   BurnSession session;
   session.AddDrive("writer", {});
   fs::path pseudo = FreshFolder("pseudo") / "disc.iso";
+  std::ofstream(pseudo, std::ios::binary) << std::string(50u << 20, '\x5A');
   session.AddPseudoDrive(pseudo);
   session.Enumerate();
   ASSERT_EQ(RecorderCount, 2);
@@ -94,6 +97,7 @@ TEST(AuthoredBurn, PseudoDriveGetsTheVirtualDrivesImage) {
     ASSERT_EQ(BurnDVDFolder(recorder, 0, movie, BurnSession::OnReport, "TWO TITLES"), 0) << recorder;
   for (const auto& box : session.boxes) ADD_FAILURE() << box.text;
 
+  EXPECT_EQ(fs::file_size(pseudo), fs::file_size(session.drives / "writer.img"));
   EXPECT_EQ(DifferenceOutsideTimeStamps(pseudo, session.drives / "writer.img"), "");
   CommandResult verify = RunChecker({"isovfy", pseudo});
   EXPECT_NE(verify.output.find("No errors found"), std::string::npos) << verify.output;

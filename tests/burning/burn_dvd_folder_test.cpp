@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 #include "burning/dvd_file_tree.h"
 #include "burning/recorders.h"
@@ -260,27 +267,86 @@ TEST_F(BurnTest, DiscWithoutRoomForTheImageIsRefusedBeforeBlanking) {
   }
 }
 
+std::string FileText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The start of a video manager IFO that names the given number of title sets.
+void NameTitleSets(const fs::path& videoTsIfo, int titleSets) {
+  std::string header = FileText(videoTsIfo);
+  header.replace(0, 12, "DVDVIDEO-VMG");
+  header[0x3E] = static_cast<char>(titleSets >> 8);
+  header[0x3F] = static_cast<char>(titleSets);
+  std::ofstream(videoTsIfo, std::ios::binary | std::ios::trunc) << header;
+}
+
 TEST_F(BurnTest, IncompleteFoldersAreRefusedBeforeTheDriveIsTouched) {
   struct Case {
     std::vector<int> titleVobs;
     std::vector<std::string> removed;
     std::string named;
+    int namedTitleSets = 0;  // written into VIDEO_TS.IFO when not 0
   } cases[] = {
       {{3}, {"VTS_01_2.VOB"}, "vts_01_2.vob"},  // a later part is there
       {{1, 1, 1}, {"VTS_02_0.IFO", "VTS_02_1.VOB", "VTS_02_0.BUP"}, "vts_02_0.ifo"},
       {{2}, {"VTS_01_1.VOB"}, "vts_01_1.vob"},
       {{1}, {"VTS_01_0.BUP"}, "vts_01_0.bup"},
+      {{1, 1}, {"VTS_01_0.BUP"}, "vts_01_0.bup"},
+      {{2}, {"VTS_01_0.IFO"}, "vts_01_0.ifo"},  // its VOBs and BUP are there
+      {{1, 1}, {"VTS_02_0.IFO"}, "vts_02_0.ifo"},  // the last title set
+      {{1}, {}, "vts_02_0.ifo", 2},  // VIDEO_TS.IFO names a second title set
   };
   for (const Case& c : cases) {
     BurnSession session;
-    session.AddDrive("writer", {});
+    fs::path drive = session.AddDrive("writer", {});
+    std::string medium = FileText(drive);
     session.Enumerate();
     std::string movie = MakeDvdMovie(TitleSets(c.titleVobs));
-    for (const std::string& name : c.removed) fs::remove(fs::path(movie) / "VIDEO_TS" / name);
+    fs::path videoTs = fs::path(movie) / "VIDEO_TS";
+    for (const std::string& name : c.removed) fs::remove(videoTs / name);
+    if (c.namedTitleSets) NameTitleSets(videoTs / "VIDEO_TS.IFO", c.namedTitleSets);
     EXPECT_EQ(BurnDVDFolder(0, 0, movie, BurnSession::OnReport, ""), kBurnStatusPreset) << c.named;
     ASSERT_EQ(session.boxes.size(), 1u) << c.named;
     EXPECT_EQ(session.boxes[0].text, "Could not find file " + movie + "VIDEO_TS/" + c.named);
     EXPECT_FALSE(fs::exists(session.drives / "writer.img")) << c.named;
+    EXPECT_EQ(FileText(drive), medium) << c.named;
+  }
+}
+
+// The watchdog opens the FIFO's other end after a second, so that a burn
+// that blocks on it ends and the test can tell.
+TEST_F(BurnTest, FifoOrDeviceAmongTheFilesIsRefusedWithoutBlocking) {
+  struct Case {
+    const char* name;
+    bool fifo;  // else a link to a character device
+  } cases[] = {{"VIDEO_TS.BUP", true}, {"VTS_01_1.VOB", true}, {"VTS_01_2.VOB", false}};
+  for (const Case& c : cases) {
+    BurnSession session;
+    session.AddDrive("writer", {});
+    session.Enumerate();
+    std::string movie = MakeDvdMovie(SmallVideoTs());
+    fs::path file = fs::path(movie) / "VIDEO_TS" / c.name;
+    fs::remove(file);
+    if (c.fifo) ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else fs::create_symlink("/dev/zero", file);
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!done && c.fifo) ::close(::open(file.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    auto start = std::chrono::steady_clock::now();
+    int status = BurnDVDFolder(0, 0, movie, BurnSession::OnReport, "");
+    auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    watchdog.join();
+    EXPECT_NE(status, 0) << c.name;
+    EXPECT_LT(took, std::chrono::seconds(1)) << c.name;
+    ASSERT_EQ(session.boxes.size(), 1u) << c.name;
+    EXPECT_EQ(session.boxes[0].text, file.string() + " is not a regular file");
+    EXPECT_FALSE(fs::exists(session.drives / "writer.img")) << c.name;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <sys/stat.h>
 #include <fstream>
@@ -111,17 +110,11 @@ TEST(LibburnDrive, CancelEndsTheWriteAndTheNextWriteIsNeverAnEmptySuccess) {
   EXPECT_EQ(WriteOnce("cancelled", *big.image, CancelAtFirstProgress, failure), kExceptionCancelled);
   EXPECT_EQ(failure.status, 31);
   EXPECT_LT(fs::file_size(pseudo), big.Bytes());
-  // libburn winds the cancelled write down after the drive is idle again
-  // and refuses a write until then: that write must fail, not succeed
-  // without writing, and a later one gets the whole image.
-  long again;
-  for (int tries = 0; (again = WriteOnce("again", *big.image, nullptr, failure)) != 0 && tries < 50;
-       ++tries) {
-    EXPECT_EQ(again, kExceptionWrite) << failure.text;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  // libburn winds the cancelled write down after the drive is idle again;
+  // the write returns only once it has, so the drive is released and the
+  // next burn, right away, gets the whole image.
+  EXPECT_EQ(WriteOnce("again", *big.image, nullptr, failure), 0) << failure.text;
   ShutDown();
-  EXPECT_EQ(again, 0) << failure.text;
   EXPECT_EQ(fs::file_size(pseudo), big.Bytes());
 }
 
