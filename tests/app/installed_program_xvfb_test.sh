@@ -29,8 +29,8 @@ export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb
 
 start_window_manager
 
-# The trees go out of sight where a mount namespace can be had (root, or a
-# user allowed one); elsewhere the URLs alone show where the pages came from.
+# The trees go out of sight where a mount namespace can be had (as root);
+# elsewhere the URLs alone show where the pages came from.
 hide=(unshare --mount --propagation private sh -c
   'for tree in "$1" "$2"; do [ -d "$tree" ] && { mount -t tmpfs moved-away "$tree" || exit 97; }; done; shift 2; exec "$@"'
   hide "$build" "$sources")
