@@ -15,11 +15,17 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A name is taken by an earlier job or by any entry of that name. A folder
+// that cannot be looked into (no right to enter it, a loop of links, a path
+// too long) takes none: the run refuses the folder itself at Start.
 bool NameIsFree(const std::string& folder, const std::string& name, const std::set<std::string>& taken) {
   if (taken.count(name)) return false;
-  std::error_code error;
-  for (const char* extension : kIntermediateExtensions)
-    if (fs::symlink_status(folder + name + extension, error).type() != fs::file_type::not_found) return false;
+  for (const char* extension : kIntermediateExtensions) {
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(folder + name + extension, error).type();
+    if (type == fs::file_type::none) return true;
+    if (type != fs::file_type::not_found) return false;
+  }
   return true;
 }
 

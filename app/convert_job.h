@@ -28,5 +28,6 @@ void GetBaseName(std::string& path);
 // Gives every job its own intermediate names in the folder (which ends with
 // '/'): the base name, or the file name when that is empty, with "_2", "_3"...
 // added while an earlier job took the name or a file of that name with any of
-// the three extensions is already in the folder.
+// the three extensions is already in the folder. A folder that cannot be
+// looked into gives the names as they stand.
 void AssignIntermediateNames(std::vector<ConvertJob>& jobs, const std::string& folder);

@@ -9,10 +9,10 @@
 #include "app/filter_registration.h"
 #include "app/run_progress.h"
 #include "app/run_stages.h"
-#include "mux/logging.h"
 #include "platform/media/asx_playlist.h"
 #include "platform/media/media_detector.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

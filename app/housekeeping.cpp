@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/main_dlg.h"
-#include "mux/logging.h"
 #include "platform/sys/disk_space.h"
 #include "platform/sys/dvd_file_lookup.h"
 #include "platform/sys/file_system_name.h"
+#include "platform/sys/logging.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/message_pump.h"
 #include "platform/sys/shutdown.h"

@@ -1,13 +1,13 @@
 #include "app/link_file.h"
 
 #include <cctype>
-#include <fstream>
 
 #include "platform/gdi/resources.h"
 #include "platform/sys/ini_file.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/open_url.h"
 #include "platform/sys/program_folder.h"
+#include "platform/sys/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +40,8 @@ fs::path PicturePath(std::string_view name) { return FindResourceFile(name).valu
 int ReadLinkUrl(std::string_view key, std::string& url) {
   const fs::path file = DataFilePath("link.ini");
   std::string message;
-  if (!std::ifstream(file).is_open()) {
+  // A FIFO or a device in its place is refused as no file, without waiting on it.
+  if (ReadWholeFile(file).state != WholeFile::State::Read) {
     message = "Could not find file " + file.string() + "!";
   } else {
     url = GetPrivateProfileString("Link", key, "", file);

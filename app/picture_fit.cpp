@@ -2,8 +2,8 @@
 
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
-#include "mux/logging.h"
 #include "platform/gdi/dib.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

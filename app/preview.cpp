@@ -9,8 +9,8 @@
 #include "app/main_dlg.h"
 #include "app/preview_pins.h"
 #include "app/time_text.h"
-#include "mux/logging.h"
 #include "platform/gdi/picture_files.h"
+#include "platform/sys/logging.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/scratch_folder.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 HRESULT GetUnconnectedPin(const BaseFilter& filter, PIN_DIRECTION direction, Pin** pin) {
   *pin = nullptr;

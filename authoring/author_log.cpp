@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "mux/logging.h"
 #include "platform/sys/fatal_error.h"
+#include "platform/sys/logging.h"
 
 void AuthorLog(const char* format, ...) {
   va_list args;

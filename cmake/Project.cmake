@@ -30,8 +30,11 @@ if(VP_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${VP_CCACHE})
 endif()
 
-# Where the installed program finds the files it keeps beside itself.
+# Where the installed program finds the files it keeps beside itself: the
+# data folder relative to the program's folder, which holds wherever the
+# installation is put, and the one of the prefix it was built for.
 set(VP_DATA_DIR "${CMAKE_INSTALL_FULL_DATADIR}/vantor-plyvex")
+file(RELATIVE_PATH VP_DATA_DIR_FROM_BIN "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_DATADIR}/vantor-plyvex")
 
 # vp_add_library(NAME SOURCES... [DEPS targets...])
 function(vp_add_library name)

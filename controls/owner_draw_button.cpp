@@ -5,7 +5,7 @@
 
 #include "controls/button_images.h"
 #include "controls/control_messages.h"
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 #include "platform/sys/open_url.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/window_snapshot.h"

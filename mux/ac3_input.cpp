@@ -1,7 +1,7 @@
 #include "mux/ac3_input.h"
 
-#include "mux/logging.h"
 #include "mux/mux_assert.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "mux/access_unit.h"
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 int CAccessUnitRing::AllocAccessUnits() {
   records_ = std::make_unique<AccessUnit[]>(kSlots);

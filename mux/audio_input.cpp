@@ -1,6 +1,6 @@
 #include "mux/audio_input.h"
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 CAudioInput::CAudioInput(std::unique_ptr<CFileBitReader> reader, MuxEngineServices& engine)
     : CElementaryInput(std::move(reader), engine, kAudio, 24) {}

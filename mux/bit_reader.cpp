@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mux/logging.h"
 #include "mux/mux_assert.h"
 #include "mux/start_code_scan.h"
 #include "platform/sys/input_file.h"
+#include "platform/sys/logging.h"
 
 CBitReader::CBitReader() = default;
 CBitReader::~CBitReader() = default;

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

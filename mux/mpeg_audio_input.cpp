@@ -1,6 +1,6 @@
 #include "mux/mpeg_audio_input.h"
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

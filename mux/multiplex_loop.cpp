@@ -2,10 +2,10 @@
 // fits its decoder buffer sends; the SCR follows the bytes written.
 #include <cstring>
 
-#include "mux/logging.h"
 #include "mux/mux_assert.h"
 #include "mux/mux_engine.h"
 #include "mux/video_input.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

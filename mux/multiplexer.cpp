@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "mux/logging.h"
 #include "platform/sys/fatal_error.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // stage with an error instead of stopping the program.
 #pragma once
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 inline void MuxAssert(bool condition, const char* expression) {
   if (!condition) LogErrorAndExit("INTERNAL ERROR: assertion \"%s\" failed", expression);

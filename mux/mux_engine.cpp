@@ -5,12 +5,12 @@
 
 #include "mux/ac3_input.h"
 #include "mux/dts_input.h"
-#include "mux/logging.h"
 #include "mux/lpcm_input.h"
 #include "mux/mpeg_audio_input.h"
 #include "mux/mux_assert.h"
 #include "mux/stills_input.h"
 #include "mux/video_input.h"
+#include "platform/sys/logging.h"
 
 MuxProgressFunction MuxProgressCallback = nullptr;
 

@@ -9,13 +9,13 @@
 
 #include "mux/ac3_input.h"
 #include "mux/dts_input.h"
-#include "mux/logging.h"
 #include "mux/lpcm_input.h"
 #include "mux/mpeg_audio_input.h"
 #include "mux/mux_types.h"
 #include "mux/option_scanner.h"
 #include "mux/video_input.h"
 #include "platform/sys/fatal_error.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "mux/logging.h"
 #include "mux/mux_assert.h"
+#include "platform/sys/logging.h"
 
 void CPacketSource::Configure(int id, int scale, uint32_t size, uint32_t stuffing, bool buffersInFirstPacket,
                               bool alwaysBuffers) {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "mux/chunk_writer.h"
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

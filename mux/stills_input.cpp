@@ -1,7 +1,7 @@
 #include "mux/stills_input.h"
 
-#include "mux/logging.h"
 #include "mux/mux_job.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

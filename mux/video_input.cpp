@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

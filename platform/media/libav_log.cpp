@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 namespace {
 

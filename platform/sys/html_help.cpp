@@ -7,10 +7,6 @@
 
 namespace fs = std::filesystem;
 
-#ifndef VP_BUILD_HELP_DIR
-#define VP_BUILD_HELP_DIR ""
-#endif
-
 namespace {
 constexpr std::string_view kTopicSeparator = "::/";
 constexpr std::string_view kHelpFolder = "help";
@@ -27,10 +23,7 @@ std::optional<fs::path> FindHelpPage(std::string_view help_path) {
   std::error_code ec;
   fs::path beside = file.parent_path() / kHelpFolder / topic;
   if (fs::is_regular_file(beside, ec)) return fs::absolute(beside, ec);
-  if (std::optional<fs::path> installed = FindDataFile((fs::path(kHelpFolder) / topic).string())) return installed;
-  fs::path built = fs::path(VP_BUILD_HELP_DIR) / topic;
-  if (*VP_BUILD_HELP_DIR && fs::is_regular_file(built, ec)) return built;
-  return std::nullopt;
+  return FindDataFile((fs::path(kHelpFolder) / topic).string());
 }
 
 int HtmlHelp(const void* /*owner*/, std::string_view help_path, unsigned /*command*/,

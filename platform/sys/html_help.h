@@ -2,9 +2,9 @@
 //   HtmlHelp(nullptr, (GetProgramFolder() / "help.chm::/overview.htm").string(),
 //            HH_DISPLAY_TOPIC, 0);
 // A compiled help file has no viewer here, so "<folder>/help.chm::/<topic>"
-// names the page "<topic>" of the folder "help" beside it (or of the installed
-// data folder, or of the source tree before installation), which goes to
-// OpenUrl as a file URL. The pages are in help/ at the top of the sources.
+// names the page "<topic>" of the folder "help" beside it (or of the program's
+// data folders, see FindDataFile), which goes to OpenUrl as a file URL. The
+// pages are in resources/help/ of the sources.
 #pragma once
 
 #include <cstdint>

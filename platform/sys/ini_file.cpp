@@ -1,14 +1,11 @@
 #include "platform/sys/ini_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <vector>
+
+#include "platform/sys/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -37,15 +34,10 @@ struct IniText {
   std::string lineEnd = "\n";
 };
 
-std::optional<IniText> ReadIni(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string content = buffer.str();
+IniText ParseIni(std::string_view content) {
   IniText ini;
-  if (content.find("\r\n") != std::string::npos) ini.lineEnd = "\r\n";
-  std::string_view rest(content);
+  if (content.find("\r\n") != std::string_view::npos) ini.lineEnd = "\r\n";
+  std::string_view rest = content;
   if (rest.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
     ini.byteOrderMark = kUtf8ByteOrderMark;
     rest.remove_prefix(kUtf8ByteOrderMark.size());
@@ -59,6 +51,14 @@ std::optional<IniText> ReadIni(const fs::path& file) {
     rest.remove_prefix(end + 1);
   }
   return ini;
+}
+
+// The text of a readable file; an empty one when there is no file; nothing
+// when something other than a regular file stands in its place.
+std::optional<IniText> ReadIni(const fs::path& file) {
+  const WholeFile whole = ReadWholeFile(file);
+  if (whole.state == WholeFile::State::Refused) return std::nullopt;
+  return ParseIni(whole.content);
 }
 
 // "[name]" lines give the section name.
@@ -116,24 +116,9 @@ std::optional<std::string> FindValue(std::string_view section, std::string_view 
 }
 
 bool WriteWhole(const IniText& ini, const fs::path& file) {
-  fs::path temp = file;
-  temp += ".tmp-" + std::to_string(getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << ini.byteOrderMark;
-    for (const std::string& line : ini.lines) out << line << ini.lineEnd;
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, file, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec;
+  std::string text = ini.byteOrderMark;
+  for (const std::string& line : ini.lines) text.append(line).append(ini.lineEnd);
+  return ReplaceWholeFile(file, text);
 }
 
 }  // namespace
@@ -160,7 +145,9 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const fs::path& file) {
-  IniText ini = ReadIni(file).value_or(IniText{});
+  std::optional<IniText> read = ReadIni(file);
+  if (!read) return false;
+  IniText& ini = *read;
   KeyPlace place = FindKey(ini, section, key);
   std::string entry = std::string(key) + "=" + std::string(value);
   if (place.keyLine) {
@@ -169,7 +156,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(place.sectionEnd), entry);
   } else {
     if (!ini.lines.empty() && !Trim(ini.lines.back()).empty()) ini.lines.emplace_back();
-    ini.lines.push_back("[" + std::string(section) + "]");
+    ini.lines.push_back(std::string("[").append(section).append("]"));
     ini.lines.push_back(entry);
   }
   return WriteWhole(ini, file);

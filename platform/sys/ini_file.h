@@ -1,6 +1,7 @@
 // INI files with the private-profile behaviour the program relies on:
 // sections and keys match without regard to case, values are trimmed, CRLF
-// and LF files both read, and writing a key keeps every other line.
+// and LF files both read, and writing a key keeps every other line. A FIFO or
+// a device in the file's place is neither read nor replaced.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +21,6 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 
 // Sets one key, creating the file or section when missing. The file is
 // rewritten through a temporary file and a rename, so a failed write leaves
-// the old file whole. Returns false when it could not be written.
+// the old file whole. Returns false when it could not be written or renamed.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, const std::filesystem::path& file);

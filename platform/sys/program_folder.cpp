@@ -11,6 +11,9 @@ namespace fs = std::filesystem;
 #ifndef VP_DATA_DIR
 #define VP_DATA_DIR "/usr/local/share/vantor-plyvex"
 #endif
+#ifndef VP_DATA_DIR_FROM_BIN
+#define VP_DATA_DIR_FROM_BIN "../share/vantor-plyvex"
+#endif
 
 fs::path GetProgramFolder() {
   std::error_code ec;
@@ -20,10 +23,12 @@ fs::path GetProgramFolder() {
 }
 
 std::optional<fs::path> FindDataFile(std::string_view name) {
-  for (const fs::path& folder : {GetProgramFolder(), fs::path(VP_DATA_DIR)}) {
+  const fs::path program = GetProgramFolder();
+  const fs::path installed = (program / VP_DATA_DIR_FROM_BIN).lexically_normal();
+  for (const fs::path& folder : {program, installed, fs::path(VP_DATA_DIR)}) {
     fs::path candidate = folder / name;
     std::error_code ec;
-    if (fs::exists(candidate, ec)) return candidate;
+    if (fs::is_regular_file(candidate, ec)) return candidate;
   }
   return std::nullopt;
 }

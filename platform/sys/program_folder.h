@@ -8,8 +8,10 @@
 // The folder of the running executable, ending in '/'.
 std::filesystem::path GetProgramFolder();
 
-// A data file looked up beside the program first, then in the installed data
-// folder (share/vantor-plyvex). Empty when neither has it.
+// A data file (a regular file) looked up beside the program, then in
+// ../share/vantor-plyvex relative to it (the installed layout, wherever its
+// prefix is), then in the data folder of the prefix it was built for. Empty
+// when none has it.
 std::optional<std::filesystem::path> FindDataFile(std::string_view name);
 
 // The user's configuration folder ($XDG_CONFIG_HOME/vantor-plyvex), created

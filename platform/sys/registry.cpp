@@ -1,11 +1,16 @@
 #include "platform/sys/registry.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <map>
-#include <mutex>
-#include <system_error>
+#include <optional>
+#include <sstream>
 
 #include "platform/sys/program_folder.h"
+#include "platform/sys/whole_file.h"
 
 namespace fs = std::filesystem;
 
@@ -22,8 +27,6 @@ struct RegistryKey {
   KeyValues values;
 };
 using RegistryTree = std::map<std::string, RegistryKey>;  // by lower-case full path
-
-std::mutex registry_mutex;
 
 constexpr std::string_view RootName(HKEY root) {
   switch (root) {
@@ -57,6 +60,32 @@ RegistryKey& KeyAt(RegistryTree& tree, const std::string& path) {
 
 fs::path RegistryFile() { return GetConfigFolder() / "registry.reg"; }
 
+// Held around every read-change-write, by the threads of this program and by
+// every other program that writes the file: the lock file stays in place
+// while the registry file itself is replaced.
+class WriteLock {
+ public:
+  WriteLock() {
+    fs::path file = RegistryFile();
+    file += ".lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~WriteLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
@@ -85,9 +114,13 @@ std::string Unquote(std::string_view line, std::size_t& at) {
   return out;
 }
 
-RegistryTree Load() {
+// The keys of the file; nothing when something other than a regular file is
+// in its place.
+std::optional<RegistryTree> Load() {
+  const WholeFile whole = ReadWholeFile(RegistryFile());
+  if (whole.state == WholeFile::State::Refused) return std::nullopt;
   RegistryTree tree;
-  std::ifstream in(RegistryFile());
+  std::istringstream in(whole.content);
   std::string line;
   KeyValues* current = nullptr;
   while (std::getline(in, line)) {
@@ -114,23 +147,14 @@ RegistryTree Load() {
 }
 
 bool Save(const RegistryTree& tree) {
-  fs::path file = RegistryFile();
-  fs::path temporary = file;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    for (const auto& [lower, key] : tree) {
-      out << '[' << key.path << "]\n";
-      for (const auto& [name, value] : key.values)
-        out << (name.empty() ? std::string("@") : Quote(name)) << '=' << Quote(value) << '\n';
-      out << '\n';
-    }
-    out.flush();
-    if (!out) return false;
+  std::string text;
+  for (const auto& [lower, key] : tree) {
+    text.append("[").append(key.path).append("]\n");
+    for (const auto& [name, value] : key.values)
+      text.append(name.empty() ? std::string("@") : Quote(name)).append("=").append(Quote(value)).append("\n");
+    text.append("\n");
   }
-  std::error_code ec;
-  fs::rename(temporary, file, ec);
-  return !ec;
+  return ReplaceWholeFile(RegistryFile(), text);
 }
 
 // The values of the key; null when the key is missing.
@@ -142,9 +166,8 @@ const KeyValues* FindKey(const RegistryTree& tree, HKEY root, std::string_view k
 }  // namespace
 
 long RegQueryStringValue(HKEY root, std::string_view key, std::string_view name, std::string& value) {
-  std::lock_guard lock(registry_mutex);
-  const RegistryTree tree = Load();
-  const KeyValues* values = FindKey(tree, root, key);
+  const std::optional<RegistryTree> tree = Load();
+  const KeyValues* values = tree ? FindKey(*tree, root, key) : nullptr;
   if (!values) return ERROR_FILE_NOT_FOUND;
   auto entry = values->find(std::string(name));
   if (entry == values->end()) return ERROR_FILE_NOT_FOUND;
@@ -153,25 +176,26 @@ long RegQueryStringValue(HKEY root, std::string_view key, std::string_view name,
 }
 
 long RegSetStringValue(HKEY root, std::string_view key, std::string_view name, std::string_view value) {
-  std::lock_guard lock(registry_mutex);
-  RegistryTree tree = Load();
+  const WriteLock lock;
+  if (!lock.Held()) return ERROR_WRITE_FAULT;
+  std::optional<RegistryTree> tree = Load();
+  if (!tree) return ERROR_WRITE_FAULT;
   std::string path = FullPath(root, key);
   for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1))
-    KeyAt(tree, path.substr(0, cut));
-  KeyAt(tree, path).values[std::string(name)] = std::string(value);
-  return Save(tree) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+    KeyAt(*tree, path.substr(0, cut));
+  KeyAt(*tree, path).values[std::string(name)] = std::string(value);
+  return Save(*tree) ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
 }
 
 bool RegKeyExists(HKEY root, std::string_view key) {
-  std::lock_guard lock(registry_mutex);
-  return FindKey(Load(), root, key) != nullptr;
+  const std::optional<RegistryTree> tree = Load();
+  return tree && FindKey(*tree, root, key) != nullptr;
 }
 
 long ReadRegDefaultValue(HKEY root, std::string_view key, std::string& value) {
   // One reading of the file answers both whether the key opens and its value.
-  std::lock_guard lock(registry_mutex);
-  const RegistryTree tree = Load();
-  const KeyValues* values = FindKey(tree, root, key);
+  const std::optional<RegistryTree> tree = Load();
+  const KeyValues* values = tree ? FindKey(*tree, root, key) : nullptr;
   if (!values) return ERROR_FILE_NOT_FOUND;
   auto entry = values->find("");
   if (entry == values->end()) value.clear(); else value = entry->second;

@@ -5,8 +5,11 @@
 //   if (ReadRegDefaultValue(HKEY_CLASSES_ROOT, ".htm", command) == ERROR_SUCCESS) ...
 //   RegSetStringValue(HKEY_CLASSES_ROOT, key_path, "CLSID", " ");
 // Key paths are separated by backslashes and compared without regard to case.
-// Every write rewrites the file through a temporary one, so a crash leaves the
-// old file or the new one.
+// Every write rewrites the file through a temporary one of its own, so a crash
+// or a full disk leaves the old file or the new one, and holds a lock on
+// "registry.reg.lock" from reading to renaming, so that programs writing at
+// once lose no value. A FIFO or a device in the file's place reads as an
+// empty registry and is never written.
 #pragma once
 
 #include <string>

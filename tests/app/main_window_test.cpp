@@ -17,8 +17,10 @@
 #include "imaging/raster_image.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/sys/power_guard.h"
+#include "platform/sys/program_folder.h"
 #include "platform/ui/window_grab.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/platform/odd_files.h"
 
 namespace fs = std::filesystem;
 using apptest::Click;
@@ -144,6 +146,20 @@ TEST(MainWindow, TheSystemMenusEntryOpensTheAboutBox) {
     EXPECT_EQ(watch.AboutBoxes(), 1);
     EXPECT_TRUE(dlg.IsWindowVisible());
   });
+}
+
+TEST(MainWindow, OpensAndClosesWithSomethingElseInPlaceOfItsSettingsAndRegistry) {
+  const fs::path files[] = {SettingsFile(), GetConfigFolder() / "registry.reg"};
+  for (const OddFile& kind : OddFiles()) {
+    SCOPED_TRACE(kind.name);
+    for (const fs::path& file : files) MakeOddFile(kind, file);
+    TestResponder responder;
+    RunMainWindow([&](CMainDlg& dlg) { EXPECT_EQ(dlg.m_nTVMode, 2) << "the default, NTSC"; });
+    for (const fs::path& file : files) {
+      EXPECT_EQ(fs::status(file).type(), kind.type) << file;
+      fs::remove_all(file);
+    }
+  }
 }
 
 // Counts the inhibitions that keep the screen saver and sleep off.

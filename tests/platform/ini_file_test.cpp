@@ -1,10 +1,17 @@
 #include "platform/sys/ini_file.h"
 
+#include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/platform/odd_files.h"
 
 namespace fs = std::filesystem;
 
@@ -88,6 +95,41 @@ TEST_F(IniFileTest, WriteCreatesTheFile) {
   ASSERT_TRUE(WritePrivateProfileString("TV Mode", "TV Mode", "NTSC", file_));
   EXPECT_EQ(Read(), "[TV Mode]\nTV Mode=NTSC\n");
   EXPECT_FALSE(WritePrivateProfileString("A", "B", "C", folder_ / "no-such-folder" / "x.ini"));
+}
+
+// Sets or clears the file's immutable flag; false where the file system or
+// the user cannot.
+bool SetImmutable(const fs::path& file, bool on) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+TEST_F(IniFileTest, AFileThatCannotBeReplacedIsAFailedWrite) {
+  Write("[TV Mode]\nTV Mode=PAL\n");
+  if (!SetImmutable(file_, true)) GTEST_SKIP() << "this file system or user cannot make a file immutable";
+  const bool written = WritePrivateProfileString("TV Mode", "TV Mode", "NTSC", file_);
+  SetImmutable(file_, false);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(Read(), "[TV Mode]\nTV Mode=PAL\n");
+  EXPECT_THAT(NamesIn(folder_), ::testing::ElementsAre("Settings.ini"));
+}
+
+TEST_F(IniFileTest, SomethingElseInTheFilesPlaceIsNeitherReadNorReplaced) {
+  for (const OddFile& kind : OddFiles()) {
+    SCOPED_TRACE(kind.name);
+    MakeOddFile(kind, file_);
+    EXPECT_EQ(GetPrivateProfileString("TV Mode", "TV Mode", "NTSC", file_), "NTSC");
+    EXPECT_EQ(GetPrivateProfileInt("ASP", "KEEP ASPECT", 7, file_), 7);
+    EXPECT_FALSE(WritePrivateProfileString("TV Mode", "TV Mode", "PAL", file_));
+    EXPECT_EQ(fs::status(file_).type(), kind.type);
+    EXPECT_THAT(NamesIn(folder_), ::testing::ElementsAre("Settings.ini"));
+  }
 }
 
 }  // namespace

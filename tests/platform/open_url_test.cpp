@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sys/html_help.h"
+#include "platform/sys/program_folder.h"
 #include "platform/sys/registry.h"
 #include "tests/platform/fresh_config_home.h"
 
@@ -125,11 +126,11 @@ TEST(HtmlHelp, OpensTheTopicBesideTheHelpFileAsAFileUrl) {
   ASSERT_EQ(spawner.calls.size(), 1u);
   EXPECT_EQ(spawner.calls[0][1], FileUrl((folder / "help" / "overview.htm").string()));
 
-  // Without pages beside it, the program's own pages serve.
+  // Without pages beside it, the program's own pages serve, from its data
+  // folder (here beside the test program), never from the sources.
   std::optional<fs::path> shipped = FindHelpPage("/no/such/folder/help.chm::/overview.htm");
   ASSERT_TRUE(shipped.has_value());
-  EXPECT_EQ(shipped->filename(), "overview.htm");
-  EXPECT_TRUE(fs::is_regular_file(*shipped));
+  EXPECT_EQ(*shipped, GetProgramFolder() / "help" / "overview.htm");
 
   for (const char* topic : {"help.chm::/missing.htm", "help.chm::/../overview.htm", "help.chm"})
     EXPECT_EQ(HtmlHelp(nullptr, folder.string() + topic, HH_DISPLAY_TOPIC, 0), SE_ERR_FNF) << topic;

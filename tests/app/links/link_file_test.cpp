@@ -14,6 +14,7 @@
 #include "platform/sys/open_url.h"
 #include "platform/sys/program_folder.h"
 #include "tests/app/main_window_fixture.h"
+#include "tests/platform/odd_files.h"
 #include "tests/support/test_responder.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,8 @@ const fs::path& LinkFile() {
 }
 
 void WriteLinkFile(const char* text) {
-  if (!text) {
-    fs::remove(LinkFile());
-    return;
-  }
-  std::ofstream(LinkFile()) << text;
+  fs::remove(LinkFile());
+  if (text) std::ofstream(LinkFile()) << text;
 }
 
 struct LinkCase {
@@ -55,10 +53,14 @@ TEST(LinkFile, ReadLinkUrlGivesTheUrlOrOneBox) {
       {"empty value", "[Link]\nOrder=\n", "Order", 1, "", "File " + path + " is incorrect!"},
       {"missing key", "[Link]\nHome page=https://example.com/\n", "Order", 1, "", "File " + path + " is incorrect!"},
       {"missing file", nullptr, "Home page", 1, "", "Could not find file " + path + "!"},
+      {"FIFO", nullptr, "Home page", 1, "", "Could not find file " + path + "!"},
+      {"device", nullptr, "Home page", 1, "", "Could not find file " + path + "!"},
   };
   for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteLinkFile(c.file);
+    for (const OddFile& kind : OddFiles())
+      if (std::string_view(kind.name) == c.name) MakeOddFile(kind, LinkFile());
     TestResponder responder;
     std::string url;
     EXPECT_EQ(ReadLinkUrl(c.key, url), c.result);

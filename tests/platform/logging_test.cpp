@@ -1,4 +1,4 @@
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 #include <gtest/gtest.h>
 

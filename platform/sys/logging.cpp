@@ -1,4 +1,4 @@
-#include "mux/logging.h"
+#include "platform/sys/logging.h"
 
 #include <unistd.h>
 
@@ -38,7 +38,7 @@ constexpr LevelFormat kLevelFormats[] = {
 const LevelFormat& FormatFor(int level) {
   for (const LevelFormat& format : kLevelFormats)
     if (format.level == level) return format;
-  throw std::logic_error("mux/logging: unknown log level " + std::to_string(level));
+  throw std::logic_error("logging: unknown log level " + std::to_string(level));
 }
 
 int ThresholdFromEnvironment() {

@@ -1,5 +1,5 @@
-// The process-wide logger shared by the multiplexer, the authoring and the
-// main window. One line per message on standard error.
+// The process-wide logger shared by the multiplexer, the authoring, the
+// media readers and the main window. One line per message on standard error.
 #pragma once
 
 #include <cstdarg>

@@ -1,0 +1,95 @@
+# What the tests that drive the real program on a virtual X server share:
+# the scratch folder, the failure report, the window manager, finding,
+# shooting and clicking windows, and pixels of the shots. The sourcing script
+# sets shots (the folder of the screenshots) and writes the program's output
+# to program.log of the scratch folder.
+
+# Makes the scratch folder work (named after $1) and ends every process
+# added to pids and removes the folder when the script ends.
+open_session() {
+  work="$(mktemp -d "/tmp/$1.XXXXXX")"
+  pids=()
+  trap close_session EXIT
+}
+close_session() {
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+
+fail() {
+  echo "FAILED: $*" >&2
+  [ -f "$work/program.log" ] && tail -n 30 "$work/program.log" >&2
+  xwininfo -root -tree 2> /dev/null | grep -v "has no name" | head -n 20 >&2
+  import -window root "$shots/failure.png" 2> /dev/null || true
+  exit 1
+}
+
+# Starts the program (the command line given) with its output in
+# program.log; sets program_pid, and main to its main window once that shows.
+start_program() {
+  "$@" > "$work/program.log" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  main="$(wait_window '^Vantor Plyvex$')" || {
+    kill -0 "$program_pid" 2> /dev/null || { wait "$program_pid"; fail "the program ended at start with status $?"; }
+    fail "the main window did not open"
+  }
+}
+
+# Starts openbox; the window manager must own the screen before the program
+# maps its window.
+start_window_manager() {
+  openbox --sm-disable > "$work/openbox.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break; sleep 0.1; done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+
+# Waits for a visible window whose title matches; prints its id.
+wait_window() {
+  local id
+  for _ in $(seq 600); do
+    id="$(xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n 1 || true)"
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# The client area of a window: X Y WIDTH HEIGHT on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+                           /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+# The window with its frame as the window manager draws it.
+shot() {
+  local x y w h left right top bottom
+  read -r x y w h < <(geometry "$1")
+  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage "$shots/$2"
+  frame_offset[$2]="$left $top"
+}
+# Whether the window manager has framed the window yet.
+framed() {
+  xprop -id "$1" _NET_FRAME_EXTENTS 2> /dev/null | grep -qv '= 0, 0, 0, 0'
+}
+# Clicks at a point of a window's client area.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+# The colour at a point of a shot's client area, as "r,g,b".
+declare -A frame_offset
+pixel() {
+  local left top
+  read -r left top <<< "${frame_offset[$1]}"
+  convert-im6.q16 "$shots/$1" -crop "1x1+$((left + $2))+$((top + $3))" +repage -depth 8 txt:- | tail -n 1 |
+    sed 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/'
+}
+expect_pixel() {  # shot x y r g b what
+  local got r g b
+  got="$(pixel "$1" "$2" "$3")"
+  IFS=, read -r r g b <<< "$got"
+  for pair in "$r:$4" "$g:$5" "$b:$6"; do
+    local d=$(( ${pair%%:*} - ${pair##*:} ))
+    [ "${d#-}" -le 16 ] || fail "$7: pixel ($2,$3) of $1 is $got, expected $4,$5,$6"
+  done
+}
