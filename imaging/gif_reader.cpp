@@ -145,11 +145,17 @@ int GifImage::ReadFrame(ImageStream* stream, int frameIndex) {
   if (info.cancel) return -1;
 
   if (previous && canvasCounter_ < 2) {
-    // A frame with colours of its own cannot share the previous palette.
-    if ((frame.flags & 0x80) || previous->PaletteEntries() == 0)
-      OverlayFrameColours(*previous, *this, frame.left, frame.top);
-    else
+    // A frame with colours of its own cannot share the previous palette, nor
+    // can one whose opaque pixels take the first frame's transparent index.
+    if ((frame.flags & 0x80) || previous->PaletteEntries() == 0 ||
+        PaintsIndex(*previous, *this, frame.left, frame.top, firstTransparent_)) {
+      if (!OverlayFrameColours(*previous, *this, frame.left, frame.top)) {
+        SetLastError("No colour is left to mark the transparent pixels");
+        return -1;
+      }
+    } else {
       OverlayFrame(*previous, *this, frame.left, frame.top);
+    }
     previous->info.transparentIndex = firstTransparent_;
     TakeBuffersFrom(*previous);
   }
@@ -499,21 +505,81 @@ void GifImage::ForEachVisiblePixel(const RasterImage& previous, const RasterImag
   }
 }
 
+bool GifImage::PaintsIndex(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, LONG index) {
+  bool found = false;
+  if (index != -1)
+    ForEachVisiblePixel(previous, frame, left, top,
+                        [&](LONG x, LONG y, LONG, LONG) { found = found || frame.PixelIndexAt(x, y) == index; });
+  return found;
+}
+
+// The pixels of the picture so far that show nothing: those of the first
+// frame's transparent index, or of the key colour once it holds colours.
+std::vector<bool> GifImage::ClearPixels(const RasterImage& picture) const {
+  const LONG width = picture.Width(), height = picture.Height();
+  std::vector<bool> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+  if (firstTransparent_ == -1) return clear;
+  const bool indexed = picture.PaletteEntries() != 0;
+  for (LONG y = 0; y < height; ++y)
+    for (LONG x = 0; x < width; ++x)
+      clear[static_cast<std::size_t>(y) * width + x] =
+          indexed ? picture.PixelIndexAt(x, y) == firstTransparent_
+                  : SameQuad(picture.PixelColorAt(x, y), picture.info.transparentColor);
+  return clear;
+}
+
+namespace {
+
+DWORD ColourOf(RGBQUAD quad) { return QuadValue(quad) & 0xFFFFFF; }
+
+// Paints the clear pixels of a 24-bit picture in its key colour, first
+// moving the key to a colour no other pixel has when one of them has it.
+// False when every colour is taken.
+bool KeyClearPixels(RasterImage& picture, const std::vector<bool>& clear) {
+  if (std::find(clear.begin(), clear.end(), true) == clear.end()) return true;
+  const LONG width = picture.Width(), height = picture.Height();
+  auto forEachPixel = [&](bool wanted, auto visit) {
+    for (LONG y = 0; y < height; ++y)
+      for (LONG x = 0; x < width; ++x)
+        if (clear[static_cast<std::size_t>(y) * width + x] == wanted) visit(x, y);
+  };
+  RGBQUAD& key = picture.info.transparentColor;
+  bool keyTaken = false;
+  forEachPixel(false, [&](LONG x, LONG y) { keyTaken = keyTaken || ColourOf(picture.PixelColorAt(x, y)) == ColourOf(key); });
+  if (keyTaken) {
+    constexpr DWORD kColours = DWORD{1} << 24;
+    std::vector<bool> taken(kColours, false);
+    forEachPixel(false, [&](LONG x, LONG y) { taken[ColourOf(picture.PixelColorAt(x, y))] = true; });
+    const DWORD free = static_cast<DWORD>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+    if (free == kColours) return false;
+    key = RGBQUAD{BYTE(free), BYTE(free >> 8), BYTE(free >> 16), key.rgbReserved};
+  }
+  forEachPixel(true, [&](LONG x, LONG y) { picture.SetPixelColorAt(x, y, key); });
+  return true;
+}
+
+}  // namespace
+
 // Every pixel of the previous picture by its colour, then the frame's
-// visible pixels by theirs; the result is a 24-bit picture keyed on the
-// first frame's transparent colour.
-void GifImage::OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left,
+// visible pixels by theirs; the result is a 24-bit picture keyed on a colour
+// that only its clear pixels have, the first frame's transparent colour
+// where it can be.
+bool GifImage::OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left,
                                    LONG top) const {
+  std::vector<bool> clear = ClearPixels(previous);
   if (previous.PaletteEntries() != 0) {
     RasterImage indexed(previous, true, false, false);
-    if (!indexed.HasPicture() || !previous.Allocate(previous.Width(), previous.Height(), 24, kImageGif)) return;
+    if (!indexed.HasPicture() || !previous.Allocate(previous.Width(), previous.Height(), 24, kImageGif)) return true;
     for (LONG y = 0; y < previous.Height(); ++y)
       for (LONG x = 0; x < previous.Width(); ++x) previous.SetPixelColorAt(x, y, indexed.PixelColorAt(x, y));
     if (firstTransparent_ != -1) previous.info.transparentColor = indexed.GetPaletteEntry(BYTE(firstTransparent_));
   }
+  const LONG width = previous.Width();
   ForEachVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y, LONG targetX, LONG targetY) {
     previous.SetPixelColorAt(targetX, targetY, frame.PixelColorAt(x, y));
+    clear[static_cast<std::size_t>(targetY) * width + targetX] = false;
   });
+  return KeyClearPixels(previous, clear);
 }
 
 void GifImage::OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left,
