@@ -15,12 +15,12 @@ for target in bmp gif jpeg png ico tiff tga pcx wbmp asx; do mkdir -p "$out/$tar
 
 # Colour, and colour with an alpha ramp from left to right.
 $im rose: -resize 24x16! "$work/rgb.ppm"
-$im "$work/rgb.ppm" \( +clone -fx 'i/w' \) -alpha off -compose copy_opacity -composite "$work/rgba.png"
+$im "$work/rgb.ppm" \( +clone -fx 'i/w' \) -alpha off -compose copy_opacity -composite "$work/rgba.pam"
 
 # Each line: ImageMagick's coder (whose folder is the target's, less any
 # variant digit), file name, options joined by "|" ("-" for none) and the
 # source (rgb or rgba).
-declare -A sources=([rgb]="$work/rgb.ppm" [rgba]="$work/rgba.png")
+declare -A sources=([rgb]="$work/rgb.ppm" [rgba]="$work/rgba.pam")
 while read -r coder name options source; do
   folder="${coder%[0-9]}"
   args=()
@@ -69,12 +69,14 @@ tiffcp -t -w 16 -l 16 "$out/tiff/grey16.tif" "$out/tiff/grey16-tiles.tif"
 tiffcp -c none -t -w 32 -l 16 "$out/tiff/lzw.tif" "$out/tiff/rgb-tiles.tif"
 
 # GIF: the first byte of an input chooses the frame. Frames laid over the
-# ones before (dispose none), with their own tables and transparent pixels.
+# ones before (dispose none), with their own tables or the global one, and
+# transparent pixels.
 $im "$work/rgb.ppm" -colors 30 "$work/still.gif"
 $im "$work/rgb.ppm" -colors 30 -interlace GIF "$work/interlaced.gif"
-$im -dispose none "$work/rgba.png" -page +3+2 \( "$work/rgb.ppm" -resize 12x8! \) \
-  -page +8+4 \( "$work/rgba.png" -resize 10x10! -negate \) "$work/kept.gif"
-$im -dispose background "$work/rgba.png" \( "$work/rgb.ppm" -flop \) "$work/cleared.gif"
+$im -dispose none "$work/rgba.pam" -page +3+2 \( "$work/rgb.ppm" -resize 12x8! \) \
+  -page +8+4 \( "$work/rgba.pam" -resize 10x10! -negate \) "$work/kept.gif"
+$im -dispose none "$work/rgba.pam" -page +5+3 \( "$work/rgb.ppm" -resize 12x8! -flip \) +map "$work/shared.gif"
+$im -dispose background "$work/rgba.pam" \( "$work/rgb.ppm" -flop \) "$work/cleared.gif"
 while read -r gif frames; do
   for ((frame = 0; frame < frames; ++frame)); do
     { printf "\\x0$frame"; cat "$work/$gif.gif"; } > "$out/gif/$gif-$frame"
@@ -83,6 +85,7 @@ done <<'LIST'
 still 1
 interlaced 1
 kept 3
+shared 2
 cleared 2
 LIST
 
