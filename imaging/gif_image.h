@@ -88,7 +88,10 @@ class GifImage : public RasterImage {
   void OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left, LONG top) const;
   bool OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left, LONG top) const;
   std::vector<bool> ClearPixels(const RasterImage& picture) const;
+  bool KeyMayBeShared(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, RGBQUAD key) const;
   static bool PaintsIndex(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, LONG index);
+  template <class Test>
+  static bool AnyVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, Test test);
   template <class Paint>
   static void ForEachVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top,
                                   Paint paint);

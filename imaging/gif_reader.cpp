@@ -505,12 +505,16 @@ void GifImage::ForEachVisiblePixel(const RasterImage& previous, const RasterImag
   }
 }
 
-bool GifImage::PaintsIndex(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, LONG index) {
+template <class Test>
+bool GifImage::AnyVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, Test test) {
   bool found = false;
-  if (index != -1)
-    ForEachVisiblePixel(previous, frame, left, top,
-                        [&](LONG x, LONG y, LONG, LONG) { found = found || frame.PixelIndexAt(x, y) == index; });
+  ForEachVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y, LONG, LONG) { found = found || test(x, y); });
   return found;
+}
+
+bool GifImage::PaintsIndex(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, LONG index) {
+  return index != -1 &&
+         AnyVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y) { return frame.PixelIndexAt(x, y) == index; });
 }
 
 // The pixels of the picture so far that show nothing: those of the first
@@ -532,6 +536,8 @@ namespace {
 
 DWORD ColourOf(RGBQUAD quad) { return QuadValue(quad) & 0xFFFFFF; }
 
+bool SameColour(RGBQUAD a, RGBQUAD b) { return ColourOf(a) == ColourOf(b); }
+
 // Paints the clear pixels of a 24-bit picture in its key colour, first
 // moving the key to a colour no other pixel has when one of them has it.
 // False when every colour is taken.
@@ -545,7 +551,7 @@ bool KeyClearPixels(RasterImage& picture, const std::vector<bool>& clear) {
   };
   RGBQUAD& key = picture.info.transparentColor;
   bool keyTaken = false;
-  forEachPixel(false, [&](LONG x, LONG y) { keyTaken = keyTaken || ColourOf(picture.PixelColorAt(x, y)) == ColourOf(key); });
+  forEachPixel(false, [&](LONG x, LONG y) { keyTaken = keyTaken || SameColour(picture.PixelColorAt(x, y), key); });
   if (keyTaken) {
     constexpr DWORD kColours = DWORD{1} << 24;
     std::vector<bool> taken(kColours, false);
@@ -560,26 +566,42 @@ bool KeyClearPixels(RasterImage& picture, const std::vector<bool>& clear) {
 
 }  // namespace
 
+// Whether an opaque pixel of the picture so far, or a visible one of the
+// frame, may have the key colour; only then are the clear pixels told apart
+// pixel by pixel, which costs a pass over the whole picture.
+bool GifImage::KeyMayBeShared(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top,
+                              RGBQUAD key) const {
+  if (firstTransparent_ == -1) return false;
+  for (DWORD i = 0; i < previous.PaletteEntries(); ++i)
+    if (i != static_cast<DWORD>(firstTransparent_) && SameColour(previous.GetPaletteEntry(BYTE(i)), key)) return true;
+  return AnyVisiblePixel(previous, frame, left, top,
+                         [&](LONG x, LONG y) { return SameColour(frame.PixelColorAt(x, y), key); });
+}
+
 // Every pixel of the previous picture by its colour, then the frame's
 // visible pixels by theirs; the result is a 24-bit picture keyed on a colour
 // that only its clear pixels have, the first frame's transparent colour
 // where it can be.
 bool GifImage::OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left,
                                    LONG top) const {
-  std::vector<bool> clear = ClearPixels(previous);
-  if (previous.PaletteEntries() != 0) {
-    RasterImage indexed(previous, true, false, false);
-    if (!indexed.HasPicture() || !previous.Allocate(previous.Width(), previous.Height(), 24, kImageGif)) return true;
+  const bool indexed = previous.PaletteEntries() != 0;
+  const RGBQUAD key = indexed && firstTransparent_ != -1 ? previous.GetPaletteEntry(BYTE(firstTransparent_))
+                                                         : previous.info.transparentColor;
+  const bool shared = KeyMayBeShared(previous, frame, left, top, key);
+  std::vector<bool> clear = shared ? ClearPixels(previous) : std::vector<bool>{};
+  if (indexed) {
+    RasterImage colours(previous, true, false, false);
+    if (!colours.HasPicture() || !previous.Allocate(previous.Width(), previous.Height(), 24, kImageGif)) return true;
     for (LONG y = 0; y < previous.Height(); ++y)
-      for (LONG x = 0; x < previous.Width(); ++x) previous.SetPixelColorAt(x, y, indexed.PixelColorAt(x, y));
-    if (firstTransparent_ != -1) previous.info.transparentColor = indexed.GetPaletteEntry(BYTE(firstTransparent_));
+      for (LONG x = 0; x < previous.Width(); ++x) previous.SetPixelColorAt(x, y, colours.PixelColorAt(x, y));
+    if (firstTransparent_ != -1) previous.info.transparentColor = key;
   }
   const LONG width = previous.Width();
   ForEachVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y, LONG targetX, LONG targetY) {
     previous.SetPixelColorAt(targetX, targetY, frame.PixelColorAt(x, y));
-    clear[static_cast<std::size_t>(targetY) * width + targetX] = false;
+    if (shared) clear[static_cast<std::size_t>(targetY) * width + targetX] = false;
   });
-  return KeyClearPixels(previous, clear);
+  return !shared || KeyClearPixels(previous, clear);
 }
 
 void GifImage::OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left,
