@@ -522,7 +522,6 @@ bool GifImage::PaintsIndex(const RasterImage& previous, const RasterImage& frame
 std::vector<bool> GifImage::ClearPixels(const RasterImage& picture) const {
   const LONG width = picture.Width(), height = picture.Height();
   std::vector<bool> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
-  if (firstTransparent_ == -1) return clear;
   const bool indexed = picture.PaletteEntries() != 0;
   for (LONG y = 0; y < height; ++y)
     for (LONG x = 0; x < width; ++x)
