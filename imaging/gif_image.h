@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/image_format.h"
 #include "imaging/raster_image.h"
@@ -85,7 +86,12 @@ class GifImage : public RasterImage {
   int DecodeFrame(ImageStream* stream, GifRowCursor& cursor, LONG lineWidth);
   int StoreLine(GifRowCursor& cursor, BYTE* line, LONG length);
   void OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left, LONG top) const;
-  void OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left, LONG top) const;
+  bool OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left, LONG top) const;
+  std::vector<bool> ClearPixels(const RasterImage& picture) const;
+  bool KeyMayBeShared(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, RGBQUAD key) const;
+  static bool PaintsIndex(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, LONG index);
+  template <class Test>
+  static bool AnyVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, Test test);
   template <class Paint>
   static void ForEachVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top,
                                   Paint paint);

@@ -145,11 +145,17 @@ int GifImage::ReadFrame(ImageStream* stream, int frameIndex) {
   if (info.cancel) return -1;
 
   if (previous && canvasCounter_ < 2) {
-    // A frame with colours of its own cannot share the previous palette.
-    if ((frame.flags & 0x80) || previous->PaletteEntries() == 0)
-      OverlayFrameColours(*previous, *this, frame.left, frame.top);
-    else
+    // A frame with colours of its own cannot share the previous palette, nor
+    // can one whose opaque pixels take the first frame's transparent index.
+    if ((frame.flags & 0x80) || previous->PaletteEntries() == 0 ||
+        PaintsIndex(*previous, *this, frame.left, frame.top, firstTransparent_)) {
+      if (!OverlayFrameColours(*previous, *this, frame.left, frame.top)) {
+        SetLastError("No colour is left to mark the transparent pixels");
+        return -1;
+      }
+    } else {
       OverlayFrame(*previous, *this, frame.left, frame.top);
+    }
     previous->info.transparentIndex = firstTransparent_;
     TakeBuffersFrom(*previous);
   }
@@ -499,21 +505,102 @@ void GifImage::ForEachVisiblePixel(const RasterImage& previous, const RasterImag
   }
 }
 
-// Every pixel of the previous picture by its colour, then the frame's
-// visible pixels by theirs; the result is a 24-bit picture keyed on the
-// first frame's transparent colour.
-void GifImage::OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left,
-                                   LONG top) const {
-  if (previous.PaletteEntries() != 0) {
-    RasterImage indexed(previous, true, false, false);
-    if (!indexed.HasPicture() || !previous.Allocate(previous.Width(), previous.Height(), 24, kImageGif)) return;
-    for (LONG y = 0; y < previous.Height(); ++y)
-      for (LONG x = 0; x < previous.Width(); ++x) previous.SetPixelColorAt(x, y, indexed.PixelColorAt(x, y));
-    if (firstTransparent_ != -1) previous.info.transparentColor = indexed.GetPaletteEntry(BYTE(firstTransparent_));
+template <class Test>
+bool GifImage::AnyVisiblePixel(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, Test test) {
+  bool found = false;
+  ForEachVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y, LONG, LONG) { found = found || test(x, y); });
+  return found;
+}
+
+bool GifImage::PaintsIndex(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top, LONG index) {
+  return index != -1 &&
+         AnyVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y) { return frame.PixelIndexAt(x, y) == index; });
+}
+
+// The pixels of the picture so far that show nothing: those of the first
+// frame's transparent index, or of the key colour once it holds colours.
+std::vector<bool> GifImage::ClearPixels(const RasterImage& picture) const {
+  const LONG width = picture.Width(), height = picture.Height();
+  std::vector<bool> clear(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+  const bool indexed = picture.PaletteEntries() != 0;
+  for (LONG y = 0; y < height; ++y)
+    for (LONG x = 0; x < width; ++x)
+      clear[static_cast<std::size_t>(y) * width + x] =
+          indexed ? picture.PixelIndexAt(x, y) == firstTransparent_
+                  : SameQuad(picture.PixelColorAt(x, y), picture.info.transparentColor);
+  return clear;
+}
+
+namespace {
+
+DWORD ColourOf(RGBQUAD quad) { return QuadValue(quad) & 0xFFFFFF; }
+
+bool SameColour(RGBQUAD a, RGBQUAD b) { return ColourOf(a) == ColourOf(b); }
+
+// Paints the clear pixels of a 24-bit picture in its key colour, first
+// moving the key to a colour no other pixel has when one of them has it.
+// False when every colour is taken.
+bool KeyClearPixels(RasterImage& picture, const std::vector<bool>& clear) {
+  if (std::find(clear.begin(), clear.end(), true) == clear.end()) return true;
+  const LONG width = picture.Width(), height = picture.Height();
+  auto forEachPixel = [&](bool wanted, auto visit) {
+    for (LONG y = 0; y < height; ++y)
+      for (LONG x = 0; x < width; ++x)
+        if (clear[static_cast<std::size_t>(y) * width + x] == wanted) visit(x, y);
+  };
+  RGBQUAD& key = picture.info.transparentColor;
+  bool keyTaken = false;
+  forEachPixel(false, [&](LONG x, LONG y) { keyTaken = keyTaken || SameColour(picture.PixelColorAt(x, y), key); });
+  if (keyTaken) {
+    constexpr DWORD kColours = DWORD{1} << 24;
+    std::vector<bool> taken(kColours, false);
+    forEachPixel(false, [&](LONG x, LONG y) { taken[ColourOf(picture.PixelColorAt(x, y))] = true; });
+    const DWORD free = static_cast<DWORD>(std::find(taken.begin(), taken.end(), false) - taken.begin());
+    if (free == kColours) return false;
+    key = RGBQUAD{BYTE(free), BYTE(free >> 8), BYTE(free >> 16), key.rgbReserved};
   }
+  forEachPixel(true, [&](LONG x, LONG y) { picture.SetPixelColorAt(x, y, key); });
+  return true;
+}
+
+}  // namespace
+
+// Whether an opaque pixel of the picture so far, or a visible one of the
+// frame, may have the key colour; only then are the clear pixels told apart
+// pixel by pixel, which costs a pass over the whole picture.
+bool GifImage::KeyMayBeShared(const RasterImage& previous, const RasterImage& frame, LONG left, LONG top,
+                              RGBQUAD key) const {
+  if (firstTransparent_ == -1) return false;
+  for (DWORD i = 0; i < previous.PaletteEntries(); ++i)
+    if (i != static_cast<DWORD>(firstTransparent_) && SameColour(previous.GetPaletteEntry(BYTE(i)), key)) return true;
+  return AnyVisiblePixel(previous, frame, left, top,
+                         [&](LONG x, LONG y) { return SameColour(frame.PixelColorAt(x, y), key); });
+}
+
+// Every pixel of the previous picture by its colour, then the frame's
+// visible pixels by theirs; the result is a 24-bit picture keyed on a colour
+// that only its clear pixels have, the first frame's transparent colour
+// where it can be.
+bool GifImage::OverlayFrameColours(RasterImage& previous, const RasterImage& frame, LONG left,
+                                   LONG top) const {
+  const bool indexed = previous.PaletteEntries() != 0;
+  const RGBQUAD key = indexed && firstTransparent_ != -1 ? previous.GetPaletteEntry(BYTE(firstTransparent_))
+                                                         : previous.info.transparentColor;
+  const bool shared = KeyMayBeShared(previous, frame, left, top, key);
+  std::vector<bool> clear = shared ? ClearPixels(previous) : std::vector<bool>{};
+  if (indexed) {
+    RasterImage colours(previous, true, false, false);
+    if (!colours.HasPicture() || !previous.Allocate(previous.Width(), previous.Height(), 24, kImageGif)) return true;
+    for (LONG y = 0; y < previous.Height(); ++y)
+      for (LONG x = 0; x < previous.Width(); ++x) previous.SetPixelColorAt(x, y, colours.PixelColorAt(x, y));
+    if (firstTransparent_ != -1) previous.info.transparentColor = key;
+  }
+  const LONG width = previous.Width();
   ForEachVisiblePixel(previous, frame, left, top, [&](LONG x, LONG y, LONG targetX, LONG targetY) {
     previous.SetPixelColorAt(targetX, targetY, frame.PixelColorAt(x, y));
+    if (shared) clear[static_cast<std::size_t>(targetY) * width + targetX] = false;
   });
+  return !shared || KeyClearPixels(previous, clear);
 }
 
 void GifImage::OverlayFrame(RasterImage& previous, const RasterImage& frame, LONG left,

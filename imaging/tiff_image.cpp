@@ -70,10 +70,16 @@ struct TiffPage {
 };
 
 // The strip reader takes contiguous samples, one per pixel (1, 4, 8 or 16
-// bits) or two at 8 bits; every other layout goes through the library's own
-// RGBA reader.
+// bits) or two at 8 bits; the tile reader one 16-bit sample per pixel, which
+// the library's RGBA reader gets wrong in tiles; every other layout goes
+// through that RGBA reader.
+bool TilesReadable(const TiffPage& page) {
+  return page.planar == PLANARCONFIG_CONTIG && page.bitsPerSample == 16 && page.samples == 1;
+}
+
 bool StripsReadable(TIFF* handle, const TiffPage& page) {
-  if (TIFFIsTiled(handle) || page.planar != PLANARCONFIG_CONTIG) return false;
+  if (TIFFIsTiled(handle)) return TilesReadable(page);
+  if (page.planar != PLANARCONFIG_CONTIG) return false;
   switch (page.bitsPerSample) {
     case 1:
     case 4:
@@ -135,6 +141,12 @@ void KeepAlphaAsStored(TIFF* handle) {
   for (std::uint16_t& kind : associated)
     if (kind == EXTRASAMPLE_UNASSALPHA) kind = EXTRASAMPLE_ASSOCALPHA;
   TIFFSetField(handle, TIFFTAG_EXTRASAMPLES, count, associated.data());
+}
+
+// 16-bit samples keep their more significant byte (the second, as the
+// library delivers them); `to` may be `from` itself.
+void KeepHighBytes(const BYTE* from, BYTE* to, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) to[i] = from[2 * i + 1];
 }
 
 }  // namespace
@@ -201,7 +213,10 @@ bool TiffImage::ReadImage(ImageStream* stream) {
     } else {
       std::vector<RGBQUAD> palette = StripPalette(handle, page, PaletteEntries());
       SetPaletteFromQuads(palette.data(), 256);
-      ReadStrips(handle, page.rowsPerStrip, page.samples, page.bitsPerSample);
+      if (TIFFIsTiled(handle))
+        ReadTiles(handle);
+      else
+        ReadStrips(handle, page.rowsPerStrip, page.samples, page.bitsPerSample);
     }
     switch (page.orientation) {
       case ORIENTATION_TOPRIGHT: MirrorColumns(); break;
@@ -257,10 +272,7 @@ void TiffImage::ReadStrips(TIFF* handle, DWORD rowsPerStrip, WORD samples, WORD 
       ThrowCodecError("Corrupted TIFF file!");
     for (std::size_t k = 0; k < rows && (k + 1) * lineSize <= wanted; ++k) {
       BYTE* line = strip.data() + k * lineSize;
-      // 16-bit samples keep their more significant byte (the second, as the
-      // library delivers them).
-      if (bitsPerSample == 16)
-        for (std::size_t i = 0; i < width; ++i) line[i] = line[2 * i + 1];
+      if (bitsPerSample == 16) KeepHighBytes(line, line, width);
       const LONG y = static_cast<LONG>(height - 1 - (first + k));
       if (samples == 1) {
         std::memcpy(Row(y), line, std::min<std::size_t>(lineSize, info.stride));
@@ -270,6 +282,34 @@ void TiffImage::ReadStrips(TIFF* handle, DWORD rowsPerStrip, WORD samples, WORD 
         SetPixelIndexAt(static_cast<LONG>(x), y, line[samples * x]);
         SetAlphaAt(static_cast<LONG>(x), y, line[samples * x + 1]);
       }
+    }
+  }
+}
+
+// Tiles of one 16-bit sample per pixel; the tiles along the right and
+// bottom edges reach past the picture.
+void TiffImage::ReadTiles(TIFF* handle) {
+  const std::size_t width = Width(), height = Height();
+  std::uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(handle, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(handle, TIFFTAG_TILELENGTH, &tileHeight);
+  const tmsize_t tileSize = TIFFTileSize(handle);
+  // A tile holds no more pixels than a picture may.
+  const std::uint64_t tilePixels = std::uint64_t{tileWidth} * tileHeight;
+  if (tilePixels == 0 || tilePixels > kMaxImagePixels || tileSize <= 0 ||
+      static_cast<std::uint64_t>(tileSize) < 2 * tilePixels)
+    ThrowCodecError("Corrupted TIFF file!");
+  std::vector<BYTE> tile(static_cast<std::size_t>(tileSize));
+  for (std::size_t top = 0; top < height; top += tileHeight) {
+    for (std::size_t left = 0; left < width; left += tileWidth) {
+      if (info.cancel) ThrowCodecError("Cancelled");
+      const std::uint32_t number =
+          TIFFComputeTile(handle, static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), 0, 0);
+      if (TIFFReadEncodedTile(handle, number, tile.data(), tileSize) == -1) ThrowCodecError("Corrupted TIFF file!");
+      const std::size_t rows = std::min<std::size_t>(tileHeight, height - top);
+      const std::size_t columns = std::min<std::size_t>(tileWidth, width - left);
+      for (std::size_t k = 0; k < rows; ++k)
+        KeepHighBytes(tile.data() + 2 * k * tileWidth, Row(static_cast<LONG>(height - 1 - (top + k))) + left, columns);
     }
   }
 }

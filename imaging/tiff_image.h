@@ -1,6 +1,6 @@
 // The TIFF codec over libtiff: any page of a file in, through the library's
-// RGBA reader or, for the layouts it reads itself, strip by strip with the
-// Orientation tag applied; one or more big-endian pages out.
+// RGBA reader or, for the layouts it reads itself, strip by strip or tile by
+// tile with the Orientation tag applied; one or more big-endian pages out.
 #pragma once
 
 #include "imaging/image_format.h"
@@ -19,6 +19,7 @@ class TiffImage : public RasterImage {
  private:
   bool WritePage(tiff* handle, bool multiPage, int pageNumber, int pageCount);
   void ReadStrips(tiff* handle, DWORD rowsPerStrip, WORD samples, WORD bitsPerSample);
+  void ReadTiles(tiff* handle);
   void ReadRgba(tiff* handle, WORD samples);
   void CloseWriter();
 

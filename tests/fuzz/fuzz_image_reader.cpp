@@ -1,11 +1,21 @@
 // libFuzzer target: one picture reader over arbitrary bytes. The format is
-// fixed when the target is built (VP_FUZZ_FORMAT).
+// fixed when the target is built (VP_FUZZ_FORMAT). For GIF the first byte
+// chooses the frame (0 to 15), so that frames laid over the ones before them
+// are read too; the rest is the file.
 #include <cstddef>
 #include <cstdint>
 
 #include <tiffio.h>
 
+#include "imaging/image_format.h"
 #include "imaging/raster_image.h"
+
+namespace {
+
+constexpr bool kFrameFromInput = VP_FUZZ_FORMAT == kImageGif;
+constexpr std::uint8_t kFrameBits = 0x0F;
+
+}  // namespace
 
 // The libraries' own warnings would fill the log at thousands of inputs a
 // second.
@@ -16,8 +26,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryImageStream stream(data, size);
   RasterImage image(0);
+  if (kFrameFromInput) {
+    if (size == 0) return 0;
+    image.info.frameToLoad = data[0] & kFrameBits;
+    ++data;
+    --size;
+  }
+  MemoryImageStream stream(data, size);
   if (image.ReadFormat(&stream, VP_FUZZ_FORMAT)) {
     // Points spread over the bottom and top rows and the first and last
     // columns show whether the reader made the picture it claims; walking

@@ -448,3 +448,82 @@ TEST_F(GifFiles, KeptFramesWithTheirOwnTablesOverlayByColour) {
     EXPECT_EQ(MaxDifference(FromRaster(image), CoalescedFrame(file, n)), 0);
   }
 }
+
+namespace {
+
+// A frame's bytes given a local table of four colours.
+std::vector<BYTE> WithLocalTable(std::vector<BYTE> frame, const std::vector<BYTE>& colours) {
+  constexpr std::size_t kFlags = 9;
+  frame[kFlags] = 0x81;
+  frame.insert(frame.begin() + kFlags + 1, colours.begin(), colours.end());
+  return frame;
+}
+
+// Where the picture shows nothing: its transparent index, or its key colour
+// once it holds colours.
+bool ClearAt(const RasterImage& image, LONG x, LONG y) {
+  if (image.info.transparentIndex == -1) return false;
+  if (image.PaletteEntries() != 0) return image.PixelIndexAt(x, y) == image.info.transparentIndex;
+  return (QuadValue(image.PixelColorAt(x, y)) & 0xFFFFFF) == (QuadValue(image.TransparentColor()) & 0xFFFFFF);
+}
+
+}  // namespace
+
+// Frame 0 leaves its transparent index 1 (red) clear and has an opaque red
+// of its own at index 3; later frames kept beneath the next one (disposal 1)
+// paint red squares opaquely, from a table of their own or the global one.
+// Every frame's clear and opaque pixels are ImageMagick's coalesced frame's.
+TEST_F(GifFiles, OpaquePixelsOfTheFirstFramesTransparentColourStay) {
+  if (!HaveTool("convert-im6.q16")) return;
+  constexpr int kWidth = 16, kHeight = 14;
+  auto pixels = [](int width, int height, auto index) {
+    std::vector<int> p;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) p.push_back(index(x, y));
+    return PixelCodes(p);
+  };
+  const std::vector<BYTE> first = Join(
+      {Control(1, 1), Frame(kWidth, kHeight, 2, pixels(kWidth, kHeight, [](int x, int y) { return x < 8 ? 1 : y % 3 ? 0 : 3; }), 3)});
+  // A 10 x 10 red square whose first column is clear.
+  const std::vector<BYTE> square = Frame(10, 10, 2, pixels(10, 10, [](int x, int) { return x == 0 ? 2 : 1; }), 3, 1, 2);
+  const std::vector<BYTE> localRed = {0, 200, 0, 255, 0, 0, 9, 9, 9, 40, 80, 120};
+  const std::vector<BYTE> corner = Frame(4, 4, 2, pixels(4, 4, [](int x, int y) { return (x + y) % 2 ? 1 : 2; }), 3, 0, 10);
+  const struct {
+    const char* name;
+    std::vector<BYTE> later;
+    int frames;
+  } files[] = {
+      {"local-table.gif", Join({Control(1, 2), WithLocalTable(square, localRed), Control(1, 2), corner}), 3},
+      {"global-table.gif", Join({Control(1, 2), square, Control(1, 0), corner}), 3},
+  };
+  // Global entries: blue, red (transparent in frame 0), grey, red again.
+  const BYTE global[12] = {0, 0, 255, 255, 0, 0, 128, 128, 128, 255, 0, 0};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    std::vector<BYTE> bytes = HandMade(kWidth, kHeight, 4, Join({first, f.later}));
+    std::copy(global, global + 12, bytes.begin() + 13);
+    const fs::path file = dir_ / f.name;
+    WriteFileBytes(file, bytes);
+    const fs::path frames = dir_ / (std::string(f.name) + "-%d.pam");
+    ASSERT_TRUE(RunCommand("convert-im6.q16 " + Quote(file) + " -coalesce -depth 8 -alpha on -type TrueColorAlpha " +
+                           Quote(frames)));
+    for (int n = 0; n < f.frames; ++n) {
+      SCOPED_TRACE(n);
+      char name[64];
+      std::snprintf(name, sizeof name, (std::string(f.name) + "-%d.pam").c_str(), n);
+      const Pixels reference = ParsePnm(ReadFileBytes(dir_ / name));
+      RasterImage image(0);
+      ASSERT_TRUE(Decode(image, bytes, n)) << image.LastError();
+      ASSERT_EQ(image.Width(), reference.width);
+      ASSERT_EQ(image.Height(), reference.height);
+      const Pixels colours = FromRaster(image);
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const std::uint8_t* want = reference.at(x, y);
+          const bool clear = ClearAt(image, x, kHeight - 1 - y);
+          ASSERT_EQ(clear, want[3] == 0) << "at " << x << "," << y;
+          if (!clear) ASSERT_TRUE(std::equal(want, want + 3, colours.at(x, y))) << "at " << x << "," << y;
+        }
+    }
+  }
+}

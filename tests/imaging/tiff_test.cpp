@@ -274,3 +274,47 @@ TEST_F(TiffFiles, UncompressedTilesOfAnySize) {
     for (const RasterImage* image : {&fromFile, &fromMemory}) EXPECT_EQ(MaxDifference(FromRaster(*image), reference), 0);
   }
 }
+
+// 16-bit grey in tiles of every shape, from one tile per 16 x 16 block to one
+// tile larger than the whole picture, compressed or not and in either byte
+// order: each pixel is the high byte of tifftopnm's sample from the striped
+// original.
+TEST_F(TiffFiles, SixteenBitGreyTilesKeepTheHighByte) {
+  if (!HaveTool("tiffcp") || !HaveTool("tifftopnm") || !HaveTool("pnmtotiff")) return;
+  const int width = 53, height = 41;
+  // Two pattern bytes a pixel make the big-endian samples of a 16-bit PGM.
+  const Pixels samples = MakePattern(width, height, 2, 5);
+  std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+  std::vector<std::uint8_t> pgm(header.begin(), header.end());
+  pgm.insert(pgm.end(), samples.data.begin(), samples.data.end());
+  WriteFileBytes(dir_ / "grey16.pgm", pgm);
+  const fs::path strips = dir_ / "strips.tif";
+  ASSERT_TRUE(RunCommand("pnmtotiff " + Quote(dir_ / "grey16.pgm") + " > " + Quote(strips) + " 2>/dev/null"));
+
+  const std::vector<std::uint8_t> sixteen = RunBinary("tifftopnm " + Quote(strips) + " 2>/dev/null");
+  ASSERT_EQ(sixteen.size(), header.size() + samples.data.size());
+  ASSERT_TRUE(std::equal(header.begin(), header.end(), sixteen.begin()));
+  Pixels reference{width, height, 1, {}};
+  for (std::size_t i = header.size(); i < sixteen.size(); i += 2) reference.data.push_back(sixteen[i]);
+  reference = AsRgb(reference);
+
+  const struct {
+    int tileWidth, tileHeight;
+    const char* options;
+  } layouts[] = {
+      {16, 16, "-c none"}, {32, 16, "-c none"}, {16, 48, "-c lzw"},  {48, 32, "-c zip"},
+      {64, 64, "-c none"}, {256, 128, "-c lzw"}, {32, 32, "-c none -B"}, {16, 16, "-c zip -L"},
+  };
+  for (const auto& layout : layouts) {
+    const std::string name =
+        std::to_string(layout.tileWidth) + "x" + std::to_string(layout.tileHeight) + " " + layout.options;
+    SCOPED_TRACE(name);
+    const fs::path file = dir_ / "tiles.tif";
+    ASSERT_TRUE(RunCommand("tiffcp " + std::string(layout.options) + " -t -w " + std::to_string(layout.tileWidth) +
+                           " -l " + std::to_string(layout.tileHeight) + " " + Quote(strips) + " " + Quote(file)));
+    RasterImage image(0);
+    ASSERT_TRUE(Load(image, file)) << image.LastError();
+    EXPECT_EQ(image.BitCount(), 8);
+    EXPECT_EQ(MaxDifference(FromRaster(image), reference), 0);
+  }
+}
