@@ -20,6 +20,7 @@
 namespace fs = std::filesystem;
 using apptest::Texts;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -151,6 +152,8 @@ TEST_F(RealRunTest, CancelInTheSecondTranscodeKeepsTheFirstFilesOutputs) {
   EXPECT_EQ(stages.calls, 2);
   EXPECT_GT(fs::file_size(dlg().m_pJobs[0].strM2vFile), 0u);
   EXPECT_GT(fs::file_size(dlg().m_pJobs[0].strAc3File), 0u);
+  EXPECT_FALSE(fs::exists(dlg().m_pJobs[1].strM2vFile));
+  EXPECT_FALSE(fs::exists(dlg().m_pJobs[1].strAc3File));
   for (const ConvertJob& job : dlg().m_pJobs) EXPECT_FALSE(fs::exists(job.strVobFile)) << job.strVobFile;
   EXPECT_FALSE(fs::exists(work_ + "DVD Movie/VIDEO_TS/VIDEO_TS.IFO"));
   EXPECT_TRUE(dlg().IsWindowEnabled());
@@ -169,7 +172,8 @@ TEST_F(RealRunTest, TruncatedSourceEndsWithAMessageAndTheWindowAlive) {
     TestResponder responder;
     dlg().OnBtnStartconvert();
     ASSERT_EQ(responder.Boxes().size(), 1u) << c.name;
-    const std::string& text = responder.Boxes()[0].text;
+    // The headline; the stage's reason follows it on the next line.
+    const std::string text = responder.Boxes()[0].text.substr(0, responder.Boxes()[0].text.find('\n'));
     const bool success = text == "Mission accomplished!";
     EXPECT_TRUE(success || text.ends_with(" failed.") || text.ends_with(" is not a video media file.")) << text;
     if (success) EXPECT_THAT(dvdcheck::CheckDvdVideo(work_ + "DVD Movie").faults, IsEmpty()) << c.name;
@@ -205,7 +209,8 @@ TEST_F(FullDiskTest, RunOnAFullDiskEndsWithAFailureAndKeepsWhatWasWritten) {
   ASSERT_GE(responder.Boxes().size(), 2u);
   EXPECT_EQ(responder.Boxes()[0].text.rfind("The output folder does not have enough free space 2Mb", 0), 0u);
   const std::string& last = responder.Boxes().back().text;
-  EXPECT_TRUE(last.ends_with(" failed.")) << last;
+  EXPECT_THAT(last, HasSubstr(" failed.\n")) << last;
+  EXPECT_THAT(last, HasSubstr("No space left on device")) << last;
   EXPECT_TRUE(fs::exists(dlg().m_pJobs[0].strM2vFile));
   EXPECT_TRUE(IsWindow(dlg().GetSafeHwnd()) && dlg().IsWindowEnabled());
 }
