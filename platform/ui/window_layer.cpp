@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <clocale>
 #include <map>
 
 #include "platform/gdi/qt_text_engine.h"
@@ -19,6 +20,11 @@ std::optional<COLORREF> ApplicationSysColor(int index) { return PaletteSysColor(
 
 WindowLayer::WindowLayer(int& argc, char** argv) {
   if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
+  // Qt gives the C library the environment's locale. Its number formats stay
+  // "C": libav reads numbers through the C library, and the program's texts
+  // show numbers with '.', whatever the user's language (Qt's own widgets
+  // follow the user's locale through QLocale).
+  std::setlocale(LC_NUMERIC, "C");
   UseQtTextEngine();
   WatchSysColorChanges();
   previousPump_ = SetPumpMessagesHook(PumpWindowMessages);
