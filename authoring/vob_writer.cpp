@@ -42,12 +42,15 @@ class VobOutput {
     writer_.Queue(chunk_, static_cast<size_t>(filled_) * kSectorSize, file_.descriptor());
     filled_ = 0;
     chunk_ = writer_.Take(CChunkWriter::kChunkSize);
-    if (writer_.Failed()) AuthorFatal("ERR:  Error writing data\n");
+    if (writer_.Failed()) RaiseWriteError();
   }
   void Close() {
     Flush();
-    if (writer_.Drain()) AuthorFatal("ERR:  Error writing data\n");
+    if (writer_.Drain()) RaiseWriteError();
     file_.Close();
+  }
+  [[noreturn]] void RaiseWriteError() {
+    AuthorFatal("ERR:  Error writing data: %s\n", std::strerror(writer_.LastWriteError()));
   }
   bool IsOpen() const { return file_.IsOpen(); }
   void Open() {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/gdi/qt_text_engine.h"
+#include "platform/ui/held_keys.h"
 #include "platform/ui/palette_colors.h"
 #include "platform/ui/sys_color_change.h"
 #include "platform/ui/system_dialogs.h"
@@ -25,6 +26,8 @@ WindowLayer::WindowLayer(int& argc, char** argv) {
   // show numbers with '.', whatever the user's language (Qt's own widgets
   // follow the user's locale through QLocale).
   std::setlocale(LC_NUMERIC, "C");
+  heldKeys_ = MakeHeldKeyFilter(qApp);
+  qApp->installEventFilter(heldKeys_);
   UseQtTextEngine();
   WatchSysColorChanges();
   previousPump_ = SetPumpMessagesHook(PumpWindowMessages);
@@ -35,6 +38,8 @@ WindowLayer::WindowLayer(int& argc, char** argv) {
 }
 
 WindowLayer::~WindowLayer() {
+  if (qApp) qApp->removeEventFilter(heldKeys_);
+  delete heldKeys_;
   SetPumpMessagesHook(previousPump_);
   SetMessageBoxHook(previousMessageBox_);
   SetFilePickerHook(previousFilePicker_);

@@ -10,20 +10,7 @@
 set -euo pipefail
 program="$1" make_media="$2" check_dvd="$3" shots="$4"
 
-work="$(mktemp -d /tmp/vp-program-test.XXXXXX)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAILED: $*" >&2
-  [ -f "$work/program.log" ] && tail -n 30 "$work/program.log" >&2
-  xwininfo -root -tree 2> /dev/null | grep -v "has no name" | head -n 20 >&2
-  import -window root "$shots/failure.png" 2> /dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/xvfb_session.sh"
 
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" VP_REAL_DRIVES=0 SDL_AUDIODRIVER=dummy
 export QT_QPA_PLATFORM=xcb
@@ -36,89 +23,8 @@ for n in 1 2 3; do
 done
 printf 'This is not a video.\n' > "$work/clips/notes.wmv"
 
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
-pids+=($!)
-# The window manager must own the screen before the program maps its window.
-for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break; sleep 0.1; done
-xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
-
-# Waits for a visible window whose title matches; prints its id.
-wait_window() {
-  local id
-  for _ in $(seq 600); do
-    id="$(xdotool search --onlyvisible --name "$1" 2> /dev/null | tail -n 1 || true)"
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# The client area of a window: X Y WIDTH HEIGHT on the screen.
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-                           /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
-}
-# The window with its frame as the window manager draws it.
-shot() {
-  local x y w h left right top bottom
-  read -r x y w h < <(geometry "$1")
-  read -r left right top bottom < <(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-  import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" +repage "$shots/$2"
-  frame_offset[$2]="$left $top"
-}
-# Whether the window manager has framed the window yet.
-framed() {
-  xprop -id "$1" _NET_FRAME_EXTENTS 2> /dev/null | grep -qv '= 0, 0, 0, 0'
-}
-# Clicks at a point of a window's client area.
-click() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-# The colour at a point of a shot's client area, as "r,g,b".
-declare -A frame_offset
-pixel() {
-  local left top
-  read -r left top <<< "${frame_offset[$1]}"
-  convert-im6.q16 "$shots/$1" -crop "1x1+$((left + $2))+$((top + $3))" +repage -depth 8 txt:- | tail -n 1 |
-    sed 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/'
-}
-expect_pixel() {  # shot x y r g b what
-  local got r g b
-  got="$(pixel "$1" "$2" "$3")"
-  IFS=, read -r r g b <<< "$got"
-  for pair in "$r:$4" "$g:$5" "$b:$6"; do
-    local d=$(( ${pair%%:*} - ${pair##*:} ))
-    [ "${d#-}" -le 16 ] || fail "$7: pixel ($2,$3) of $1 is $got, expected $4,$5,$6"
-  done
-}
-# Adds files through the add button and the file dialog's name field.
-add_files() {
-  click "$main" 28 375
-  local picker
-  picker="$(wait_window '^Open$|Files')" || fail "no file dialog"
-  xdotool windowactivate --sync "$picker" > /dev/null 2>&1 || true
-  local names=""
-  for f in "$@"; do names+="\"$f\" "; done
-  xdotool type --delay 2 "$names"
-  xdotool key Return
-}
-# The loading note: the program's captionless window of its size.
-loading_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$program_pid" 2> /dev/null); do
-    read -r _ _ w h < <(geometry "$id")
-    [ "$w" = 214 ] && [ "$h" = 35 ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
-
-"$program" > "$work/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-main="$(wait_window '^Vantor Plyvex$')" || {
-  kill -0 "$program_pid" 2> /dev/null || { wait "$program_pid"; fail "the program ended at start with status $?"; }
-  fail "the main window did not open"
-}
-sleep 0.5
+start_window_manager
+start_program
 
 # A damaged file among good ones: the decoder dialog, over the loading note.
 add_files "$work/clips/holiday 1.wmv" "$work/clips/notes.wmv" "$work/clips/holiday 2.wmv" "$work/clips/holiday 3.wmv"
