@@ -7,7 +7,8 @@
 # the shot folder; the boxes' texts are checked there by eye (the offscreen
 # run tests check the same texts in full).
 #   run_faults_xvfb_test.sh PROGRAM MAKE_TEST_MEDIA CHECK_DVD_VIDEO SHOT_FOLDER
-# Run it under xvfb-run, as root for the full disk (a tmpfs).
+# Run it under xvfb-run; the full disk (a tmpfs) needs root and is skipped
+# without.
 set -euo pipefail
 program="$1" make_media="$2" check_dvd="$3" shots="$4"
 
@@ -85,25 +86,28 @@ list_row
 delete_row
 sleep 0.5
 
-# 3. A full disk: the box carries the transcoder's reason.
+# 3. A full disk: the box carries the stage's reason.
 mkdir -p "$work/disk"
-mount -t tmpfs -o size=600k tmpfs "$work/disk" || fail "cannot mount a tmpfs (run as root)"
-add_files "$work/clips/short.wmv"
-sleep 2
-set_folder "$work/disk"
-start_now
-question="$(wait_box)" || fail "no free-space question"
-press_box_button "$question" 2  # Yes
-box="$(wait_box 1200)" || fail "no failure box on the full disk"
-sleep 0.3
-shot "$box" full_disk_box.png
-press_box_button "$box" 1
-umount -l "$work/disk"
-set_folder "$folder"
+if mount -t tmpfs -o size=600k tmpfs "$work/disk" 2> /dev/null; then
+  add_files "$work/clips/short.wmv"
+  sleep 2
+  set_folder "$work/disk"
+  start_now
+  question="$(wait_box)" || fail "no free-space question"
+  press_box_button "$question" 2  # Yes
+  box="$(wait_box 1200)" || fail "no failure box on the full disk"
+  sleep 0.3
+  shot "$box" full_disk_box.png
+  press_box_button "$box" 1
+  umount -l "$work/disk"
+  set_folder "$folder"
+  list_row
+  delete_row
+else
+  echo "skipped the full disk: no tmpfs can be mounted here (run as root)"
+fi
 
 # 4. A transcode cancelled half-way leaves no half-written output.
-list_row
-delete_row
 add_files "$work/clips/long.wmv"
 sleep 2
 start_now
