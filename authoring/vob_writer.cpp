@@ -42,15 +42,12 @@ class VobOutput {
     writer_.Queue(chunk_, static_cast<size_t>(filled_) * kSectorSize, file_.descriptor());
     filled_ = 0;
     chunk_ = writer_.Take(CChunkWriter::kChunkSize);
-    if (writer_.Failed()) RaiseWriteError();
+    if (writer_.Failed()) AuthorWriteFailed(writer_.LastWriteError());
   }
   void Close() {
     Flush();
-    if (writer_.Drain()) RaiseWriteError();
+    if (writer_.Drain()) AuthorWriteFailed(writer_.LastWriteError());
     file_.Close();
-  }
-  [[noreturn]] void RaiseWriteError() {
-    AuthorFatal("ERR:  Error writing data: %s\n", std::strerror(writer_.LastWriteError()));
   }
   bool IsOpen() const { return file_.IsOpen(); }
   void Open() {
