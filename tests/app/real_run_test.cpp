@@ -159,6 +159,23 @@ TEST_F(RealRunTest, CancelInTheSecondTranscodeKeepsTheFirstFilesOutputs) {
   EXPECT_TRUE(dlg().IsWindowEnabled());
 }
 
+// Working folders typed relative to the current folder, with blanks, '%'
+// and letters beyond ASCII: the engines get the names whole.
+TEST_F(RealRunTest, OddWorkingFoldersGiveAGoodDisc) {
+  Source("clip.wmv", 1.5, true);
+  const fs::path current = fs::current_path();
+  fs::current_path(work_);
+  for (const char* folder : {"-w", "with blanks", "100%d %s", "Fächer/ünïcode"}) {
+    window_.SetWorkingFolder(folder);
+    TestResponder responder;
+    dlg().OnBtnStartconvert();
+    EXPECT_THAT(Texts(responder.Boxes()), ElementsAre("Mission accomplished!")) << folder;
+    EXPECT_EQ(dlg().m_strTempFolder, work_ + folder + "/");
+    EXPECT_THAT(dvdcheck::CheckDvdVideo(work_ + folder + "/DVD Movie").faults, IsEmpty()) << folder;
+  }
+  fs::current_path(current);
+}
+
 TEST_F(RealRunTest, TruncatedSourceEndsWithAMessageAndTheWindowAlive) {
   const struct {
     const char* name;

@@ -22,11 +22,12 @@ folder="$HOME/VantorPlyvex"
 dvd="$folder/DVD Movie"
 
 "$make_media" "$work/clips/short.wmv" --size 176x144 --seconds 2 || fail "cannot make the test media"
-"$make_media" "$work/clips/long.wmv" --size 640x480 --seconds 40 || fail "cannot make the test media"
+"$make_media" "$work/clips/long.wmv" --size 640x480 --seconds 90 || fail "cannot make the test media"
 "$make_media" "$work/clips/large.wmv" --size 640x480 --seconds 1 || fail "cannot make the test media"
 head -c 3000 "$work/clips/large.wmv" > "$work/clips/cut.wmv"
 cp "$work/clips/short.wmv" "$work/clips/gone.wmv"
-# A recorder that writes 1 MB a second, so that a burn can be cancelled on its way.
+# A recorder that writes 256 KB a second, so that a burn can be cancelled on
+# its way.
 cat > "$work/drives/writer.drive" << 'DRIVE'
 [Drive]
 Vendor=VPLYVEX
@@ -34,7 +35,7 @@ Product=VIRTUAL DVD-RW
 Write=DVD-R,DVD-RW,DVD+R,DVD+RW
 TrackAtOnce=1
 UnderrunProtection=1
-Throttle=1048576
+Throttle=262144
 [Media]
 Current=0
 Medium0=DVD-RW,2298496,1,0,0
@@ -130,7 +131,8 @@ sleep 2
 burn_box
 start_now
 burning="$(wait_framed '^Burning Disc')" || fail "no burn progress window"
-for _ in $(seq 100); do [ "$(stat -c %s "$work/drives/writer.img" 2> /dev/null || echo 0)" -gt 600000 ] && break; sleep 0.1; done
+# About a fifth of the disc's 1.1 MB.
+for _ in $(seq 100); do [ "$(stat -c %s "$work/drives/writer.img" 2> /dev/null || echo 0)" -gt 320000 ] && break; sleep 0.1; done
 shot "$burning" burn_cancelled_progress.png
 xdotool windowactivate --sync "$burning" key --clearmodifiers alt+F4
 box="$(wait_box 300)" || fail "no box after the cancelled burn"
