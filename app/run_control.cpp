@@ -364,8 +364,8 @@ int CMainDlg::CreateVOBFile() {
     }
   }
   MuxProgressCallback = nullptr;
-  return failed ? StageFailed(Format("Creating VOB file %s failed.", failed->strVobFile.c_str()), lines, kMultiplexerMark)
-                : 0;
+  if (!failed) return 0;
+  return StageFailed(Format("Creating VOB file %s failed.", failed->strVobFile.c_str()), lines, kMultiplexerMark);
 }
 
 int CMainDlg::AuthorDVDVideo() {
@@ -393,8 +393,8 @@ int CMainDlg::AuthorDVDVideo() {
       LogMessage(LOG_WARN, "Finish writing DVD video folder in AuthorDVDVideo, result=%d", status);
     }
   }
-  return status != 0 ? StageFailed(Format("DVD authoring of %s failed.", m_strDVDFolder.c_str()), lines, kAuthoringMark)
-                     : 0;
+  if (status == 0) return 0;
+  return StageFailed(Format("DVD authoring of %s failed.", m_strDVDFolder.c_str()), lines, kAuthoringMark);
 }
 
 int CMainDlg::BurnToDVDDisc() {

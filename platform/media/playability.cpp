@@ -19,13 +19,15 @@ bool FirstFramesAreWhole(MediaSource& source) {
   int waiting = 0;
   for (int i = 0; i < source.StreamCount(); ++i) {
     const AVMediaType kind = source.StreamKind(i);
-    if ((kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO) && decoders[i].Open(source.Stream(i))) ++waiting;
+    const bool played = kind == AVMEDIA_TYPE_VIDEO || kind == AVMEDIA_TYPE_AUDIO;
+    if (played && decoders[static_cast<size_t>(i)].Open(source.Stream(i))) ++waiting;
   }
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
   for (int read = 0; waiting > 0 && read < kPacketsLooked; ++read) {
     if (!source.ReadPacket(packet.get())) return false;
-    StreamDecoder* decoder = packet->stream_index < static_cast<int>(decoders.size()) ? &decoders[packet->stream_index] : nullptr;
+    const auto index = static_cast<size_t>(packet->stream_index);
+    StreamDecoder* decoder = index < decoders.size() ? &decoders[index] : nullptr;
     if (decoder && decoder->IsOpen() && decoder->Send(packet.get()) && decoder->Receive(frame.get())) {
       if (frame->decode_error_flags != 0) return false;
       *decoder = StreamDecoder();

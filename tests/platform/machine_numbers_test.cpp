@@ -29,7 +29,7 @@ TEST(MachineNumbers, WriteAndReadWithADotUnderCommaLocales) {
       size_t used;  // characters the number takes
     } cases[] = {{"7.07", 7.07, 4},   {"  -1.5e2ms", -150, 8}, {"+.5", 0.5, 3},   {"0x1p4", 16, 5},
                  {"3,5", 3, 1},       {"inf", INFINITY, 3},   {"abc", 0, 0},      {"", 0, 0},
-                 {"0x", 0, 1},        {"-", 0, 0}};
+                 {"0x", 0, 1},        {"-", 0, 0},            {"--5", 0, 0}};
     for (const auto& c : cases) {
       const char* end = nullptr;
       EXPECT_EQ(ReadNumber(c.text, &end), c.value) << c.text;
