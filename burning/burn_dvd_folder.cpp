@@ -50,6 +50,7 @@ void ShowError(const std::string& text) {
   std::string line = text;
   std::replace(line.begin(), line.end(), '\n', ' ');
   line.erase(0, line.find_first_not_of(' '));
+  line.erase(line.find_last_not_of(' ') + 1);
   std::fprintf(stderr, "Burn error: %s\n", line.c_str());
   MessageBox(text, "Vantor Plyvex", MB_OK | MB_ICONERROR);
 }

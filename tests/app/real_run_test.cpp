@@ -139,6 +139,32 @@ TEST_F(RealRunTest, ThreeFilesBecomeThreeTitlesOnABurnedDisc) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(user), {}), "the user's own");
 }
 
+// A burn that fails says the recorder's reason; the DVD-Video folder is whole
+// and kept, and the intermediates go.
+TEST_F(RealRunTest, AFailedBurnSaysWhyKeepsTheFolderAndDeletesTheIntermediates) {
+  const fs::path drives = apptest::FreshFolder("drives");
+  burntest::DriveSpec spec;
+  spec.failures["WriteTrackAtOnce"] = "13,5,03/0C/00,Write error on the virtual disc";
+  burntest::WriteDriveFile(drives, "writer", spec);
+  burnkit::SetKitSettings({drives, false, {}});
+  RecorderCombo combo(dlg());
+  ::testing::internal::CaptureStderr();
+  EnumerateRecorders(combo);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(RecorderCount, 1);
+  Source("clip.wmv", 2, true);
+  dlg().m_nBurnDisc = 1;
+  TestResponder responder;
+  dlg().OnBtnStartconvert();
+  burnkit::SetKitSettings(burnkit::DefaultKitSettings());
+  ASSERT_FALSE(responder.Boxes().empty());
+  const std::string& last = responder.Boxes().back().text;
+  EXPECT_EQ(last.rfind("Burning " + dlg().m_strDVDFolder + " to disc failed.\n", 0), 0u) << last;
+  EXPECT_THAT(last, HasSubstr("Write error on the virtual disc")) << last;
+  EXPECT_THAT(dvdcheck::CheckDvdVideo(work_ + "DVD Movie").faults, IsEmpty());
+  EXPECT_THAT(IntermediatesBut(""), IsEmpty());
+}
+
 TEST_F(RealRunTest, CancelInTheSecondTranscodeKeepsTheFirstFilesOutputs) {
   Source("one.wmv", 2, true);
   Source("two.wmv", 3, true);
