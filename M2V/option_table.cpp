@@ -17,6 +17,7 @@ extern "C" {
 #include "M2V/transcode_context.h"
 #include "M2V/transcoder.h"
 #include "M2V/transcoder_log.h"
+#include "platform/sys/machine_numbers.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr int kQp2Lambda = 118;
 constexpr int kLambdaMax = 32767;
 constexpr int kMaxBFrames = 8;
 constexpr int kMaxThreads = 64;
+// The largest numerator or denominator of a frame rate given as a number.
+constexpr int kMaxFrameRateTerm = 1001000;
 
 constexpr IntegerRange Range(long long low, long long high) { return {true, low, high}; }
 constexpr IntegerRange kAnyInteger = Range(INT_MIN, INT_MAX);
@@ -42,7 +45,7 @@ void SetInteger(TranscodeContext& c, const char* v) {
 
 template <auto Member>
 void SetFloat(TranscodeContext& c, const char* v) {
-  c.settings.*Member = static_cast<float>(std::atof(v));
+  c.settings.*Member = static_cast<float>(ReadNumber(v));
 }
 
 template <auto Member, int Scale>
@@ -126,9 +129,18 @@ void OptVerbose(TranscodeContext& c, const char* v) {
 
 void OptBitExact(TranscodeContext& c, const char*) { c.settings.bitexact = 1; }
 
+// libav reads a decimal rate with the C library's locale: a plain number is
+// read here, as libav reads it in the "C" locale.
 void OptFrameRate(TranscodeContext& c, const char* v) {
   AVRational rate;
-  if (av_parse_video_rate(&rate, v) < 0) {
+  const char* end = nullptr;
+  const double number = ReadNumber(v, &end);
+  if (end != v && *end == '\0') {
+    rate = av_d2q(number, kMaxFrameRateTerm);
+  } else if (av_parse_video_rate(&rate, v) < 0) {
+    rate = {0, 0};
+  }
+  if (rate.num <= 0 || rate.den <= 0) {
     TranscoderPrint("A>Incorrect frame rate\n");
     return;
   }
@@ -143,7 +155,7 @@ void OptAspect(TranscodeContext& c, const char* v) {
     const long h = *end == ':' ? std::strtol(end + 1, nullptr, 10) : 0;
     if (*end == ':' && w > 0 && h > 0) ratio = static_cast<double>(w) / h;
   } else {
-    ratio = std::atof(v);
+    ratio = ReadNumber(v);
   }
   if (ratio == 0) TranscoderFatal("A>Incorrect aspect ratio specification.\n");
   c.settings.aspect = static_cast<float>(ratio);
@@ -274,7 +286,7 @@ void OptMotionEstimation(TranscodeContext& c, const char* v) {
 }
 
 void OptQscale(TranscodeContext& c, const char* v) {
-  const double q = std::atof(v);
+  const double q = ReadNumber(v);
   if (q < 0.01 || q > 255) TranscoderFatal("A>qscale must be >= 0.01 and <= 255\n");
   c.settings.qscale = static_cast<float>(q);
 }
@@ -290,12 +302,12 @@ void OptQdiff(TranscodeContext& c, const char* v) {
 }
 
 void OptQsquish(TranscodeContext& c, const char* v) {
-  const double squish = std::atof(v);
+  const double squish = ReadNumber(v);
   if (squish < 0.0 || squish > 99.0) TranscoderFatal("A>qsquish must be >= 0.0 and <= 99.0\n");
   c.settings.qsquish = static_cast<float>(squish);
 }
 
-int LambdaValue(const char* v) { return static_cast<int>(std::atof(v) * kQp2Lambda); }
+int LambdaValue(const char* v) { return static_cast<int>(ReadNumber(v) * kQp2Lambda); }
 
 void OptLmin(TranscodeContext& c, const char* v) { c.settings.lmin = LambdaValue(v); }
 void OptLmax(TranscodeContext& c, const char* v) { c.settings.lmax = LambdaValue(v); }
@@ -390,7 +402,7 @@ void ApplyOption(TranscodeContext& context, const TranscoderOption& row, const c
   else if (row.flags & OptionInteger)
     context.settings.*std::get<int S::*>(row.target) = std::atoi(value);
   else if (row.flags & OptionFloat)
-    context.settings.*std::get<float S::*>(row.target) = static_cast<float>(std::atof(value));
+    context.settings.*std::get<float S::*>(row.target) = static_cast<float>(ReadNumber(value));
   else
     std::get<OptionHandler>(row.target)(context, value);
 }

@@ -7,6 +7,7 @@
 
 #include "M2V/transcoder.h"
 #include "platform/sys/debug_output.h"
+#include "platform/sys/machine_numbers.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/scratch_folder.h"
 
@@ -46,8 +47,8 @@ void CTranscodeCommand::ResetArguments() { m_arguments.ClearArguments(); }
 void CTranscodeCommand::SetStartTimeAndEndTime(double start, double end, const void* range) {
   if (!range) return;
   OutputDebugString(Format("SetStartTimeAndEndTime start_time=%.2f, end_time=%.2f", start, end));
-  m_arguments.AddArg("-t", Format("%.2f", end - start));
-  m_arguments.AddArg("-ss", Format("%.2f", start));
+  m_arguments.AddArg("-t", FixedNumber(end - start, 2));
+  m_arguments.AddArg("-ss", FixedNumber(start, 2));
 }
 
 void CTranscodeCommand::SetSourceFile(const char* path) {
@@ -82,7 +83,7 @@ void CTranscodeCommand::SetFrameSize(int width, int height) {
   m_arguments.AddArg("-s", Format("%dX%d", width, height));
 }
 
-void CTranscodeCommand::SetFrameRate(double rate) { m_arguments.AddArg("-r", Format("%f", rate)); }
+void CTranscodeCommand::SetFrameRate(double rate) { m_arguments.AddArg("-r", FixedNumber(rate, 6)); }
 
 void CTranscodeCommand::SetGopSize(int size) { m_arguments.AddArg("-g", Format("%d", size)); }
 

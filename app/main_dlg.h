@@ -71,7 +71,11 @@ class CMainDlg : public Dialog {
 
   // --- settings --------------------------------------------------------------
   void LoadSettings();
+  // Stores the settings, with the working folder as typed in its edit.
   void SaveSettings();
+  // The edit's working folder with its final '/' (empty when the edit is);
+  // the current folder when there is no edit.
+  std::string TypedWorkingFolder() const;
 
   // --- housekeeping ------------------------------------------------------------
   // 0 missing, 1 file, 2 folder, -1 not readable.

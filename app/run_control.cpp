@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "M2V/progress.h"
 #include "app/control_ids.h"
@@ -17,6 +20,7 @@
 #include "platform/sys/message_box.h"
 #include "platform/sys/message_pump.h"
 #include "platform/sys/shutdown.h"
+#include "platform/sys/stderr_lines.h"
 #include "platform/ui/controls.h"
 
 double VobTotalSeconds = 0;
@@ -79,9 +83,20 @@ int EstimateDiscSize(const std::vector<std::unique_ptr<VideoItemData>>& items) {
   return size;
 }
 
-// A stage failed: the run says which, after the stage's own messages.
-int StageFailed(const std::string& text) {
-  MessageBox(text, "Vantor Plyvex", MB_ICONERROR);
+// Where each engine's complaints stand in what it writes to standard error:
+// the transcoder's messages for the user, the logger's errors (the
+// multiplexer's), the authoring's and the burn's.
+constexpr std::string_view kTranscoderMark = "A>";
+constexpr std::string_view kMultiplexerMark = "**ERROR: [???] ";
+constexpr std::string_view kAuthoringMark = "ERR:";
+constexpr std::string_view kBurnMark = "Burn error: ";
+
+// A stage failed: the run says which, after the stage's own messages, with
+// the stage's last complaint as the reason.
+int StageFailed(const std::string& text, StderrLines& lines, std::string_view mark) {
+  std::string reason = lines.LastAfter(mark);
+  reason.erase(0, reason.find_first_not_of(' '));
+  MessageBox(reason.empty() ? text : text + "\n" + reason, "Vantor Plyvex", MB_ICONERROR);
   return 1;
 }
 
@@ -134,20 +149,31 @@ struct CMainDlg::RunSteps {
     CMainDlg& dlg;
   };
 
-  // The folder typed in the edit is the one the run uses and stores; it gets
-  // its final '/' before any name is made from it.
+  // The folder typed in the edit is the one the run uses; the stages get it
+  // as an absolute path, so that no name made from it reads as an option.
   static void TakeWorkingFolder(CMainDlg& dlg) {
-    if (Window* edit = dlg.GetDlgItem(IDC_EDIT_TEMPFOLDER)) dlg.m_strTempFolder = edit->GetWindowText();
-    if (!dlg.m_strTempFolder.empty() && dlg.m_strTempFolder.back() != '/') dlg.m_strTempFolder += '/';
+    dlg.m_strTempFolder = dlg.TypedWorkingFolder();
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(dlg.m_strTempFolder, error);
+    if (!dlg.m_strTempFolder.empty() && !error) dlg.m_strTempFolder = absolute.lexically_normal().string();
   }
 
   static bool AllProbed(const CMainDlg& dlg) {
     for (const ConvertJob& job : dlg.m_pJobs) {
       if (job.bProbed) continue;
-      MessageBox(job.strSourceFile + " is not a video media file.", "Vantor Plyvex", MB_ICONERROR);
+      std::error_code error;
+      const bool missing = !std::filesystem::exists(job.strSourceFile, error) && !error;
+      MessageBox(job.strSourceFile + (missing ? " cannot be found." : " is not a video media file."), "Vantor Plyvex",
+                 MB_ICONERROR);
       return false;
     }
     return true;
+  }
+
+  // A stopped transcode's outputs are cut short and of no use to anyone.
+  static void RemoveStoppedOutputs(const ConvertJob& job) {
+    std::error_code ignored;
+    for (const std::string* file : {&job.strM2vFile, &job.strAc3File}) std::filesystem::remove(*file, ignored);
   }
 
   static bool MakeFolder(CMainDlg& dlg, const std::string& folder) {
@@ -209,26 +235,34 @@ struct CMainDlg::RunSteps {
     for (const ConvertJob& job : dlg.m_pJobs) {
       BuildTranscodeOptions(dlg, job);
       int status;
+      StderrLines lines;
       {
         ProgressStage stage(Format("Converting %s", job.strSourceFile.c_str()), ProgressConverting);
         status = dlg.m_Converter.Convert(*dlg.m_pRunStages);
       }
       if (!dlg.m_bConverting) {
         LogMessage(LOG_WARN, "Cancel convert when convert video in OnBtnStartconvert");
+        RemoveStoppedOutputs(job);
         return false;
       }
-      if (status != 0) return !StageFailed(Format("Converting %s failed.", job.strSourceFile.c_str()));
+      if (status != 0)
+        return !StageFailed(Format("Converting %s failed.", job.strSourceFile.c_str()), lines, kTranscoderMark);
     }
     return true;
   }
 
   // The stages after the transcodes, the clean-up, the shutdown request and
-  // the final message; a failed stage ends the run and keeps every file.
+  // the final message. A failed multiplex or authoring ends the run and keeps
+  // every file; after a failed or cancelled burn the DVD-Video folder is
+  // complete and kept, and the intermediates go as after a burn that wrote.
   static void Finish(CMainDlg& dlg) {
     if (dlg.CreateVOBFile() != 0 || dlg.AuthorDVDVideo() != 0) return;
     if (dlg.m_nBurnDisc == 1) {
       LogMessage(LOG_WARN, "Enter BurnToDVDDisc in OnBtnStartconvert");
-      if (dlg.BurnToDVDDisc() != 0) return;
+      if (dlg.BurnToDVDDisc() != 0) {
+        dlg.DeleteTempFiles();
+        return;
+      }
       if (dlg.m_nDeleteTempFiles) dlg.CleanDVDFolder(1, dlg.m_strDVDFolder);
     }
     dlg.DeleteTempFiles();
@@ -317,6 +351,7 @@ int CMainDlg::CreateVOBFile() {
   ResetRunProgress();
   MuxProgressCallback = OnVobProgress;
   const ConvertJob* failed = nullptr;
+  StderrLines lines;
   {
     ProgressStage stage("Creating VOB file", ProgressVobCreation);
     for (int i = 0; i < JobCount() && !failed; ++i) {
@@ -329,11 +364,13 @@ int CMainDlg::CreateVOBFile() {
     }
   }
   MuxProgressCallback = nullptr;
-  return failed ? StageFailed(Format("Creating VOB file %s failed.", failed->strVobFile.c_str())) : 0;
+  if (!failed) return 0;
+  return StageFailed(Format("Creating VOB file %s failed.", failed->strVobFile.c_str()), lines, kMultiplexerMark);
 }
 
 int CMainDlg::AuthorDVDVideo() {
   int status = 0;
+  StderrLines lines;
   {
     ProgressStage stage("DVD authoring", ProgressAuthoring);
     ResetRunProgress();
@@ -356,7 +393,8 @@ int CMainDlg::AuthorDVDVideo() {
       LogMessage(LOG_WARN, "Finish writing DVD video folder in AuthorDVDVideo, result=%d", status);
     }
   }
-  return status != 0 ? StageFailed(Format("DVD authoring of %s failed.", m_strDVDFolder.c_str())) : 0;
+  if (status == 0) return 0;
+  return StageFailed(Format("DVD authoring of %s failed.", m_strDVDFolder.c_str()), lines, kAuthoringMark);
 }
 
 int CMainDlg::BurnToDVDDisc() {
@@ -368,13 +406,17 @@ int CMainDlg::BurnToDVDDisc() {
              recorder.c_str(), folder.c_str());
   int status;
   bool cancelled;
+  StderrLines lines;
   {
     ProgressStage stage("Burning Disc...", ProgressBurning);
     status = m_pRunStages->Burn(SelectedRecorder, folder, OnProgressInfo, m_strDiscLabel);
     cancelled = theProgressDlg && theProgressDlg->CancelRequested();
   }
   if (status == 0) return 0;
-  return StageFailed(Format(cancelled ? "Burning %s was cancelled; the DVD-Video folder is kept."
-                                      : "Burning %s to disc failed.",
-                            folder.c_str()));
+  if (cancelled) {
+    MessageBox(Format("Burning %s was cancelled; the DVD-Video folder is kept.", folder.c_str()), "Vantor Plyvex",
+               MB_ICONERROR);
+    return 1;
+  }
+  return StageFailed(Format("Burning %s to disc failed.", folder.c_str()), lines, kBurnMark);
 }

@@ -66,5 +66,12 @@ void CMainDlg::SaveSettings() {
   WriteInt("Burn disc", "Burn disc", m_nBurnDisc);
   WriteInt("Delete Temp Files", "Delete Temp Files", m_nDeleteTempFiles);
   WriteInt("Shutdown Computer", "Shutdown Computer", m_nShutdown);
-  WritePrivateProfileString("Temp Folder", "Temp Folder", m_strTempFolder, file);
+  WritePrivateProfileString("Temp Folder", "Temp Folder", TypedWorkingFolder(), file);
+}
+
+std::string CMainDlg::TypedWorkingFolder() const {
+  const Window* edit = GetDlgItem(IDC_EDIT_TEMPFOLDER);
+  std::string folder = edit ? edit->GetWindowText() : m_strTempFolder;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
 }

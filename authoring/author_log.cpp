@@ -1,7 +1,9 @@
 #include "authoring/author_log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/sys/fatal_error.h"
 #include "platform/sys/logging.h"
@@ -29,6 +31,8 @@ void AuthorFatal(const char* format, ...) {
   LogMessage(LOG_WARN, "%s", text);
   throw FatalStageError(text);
 }
+
+void AuthorWriteFailed(int error) { AuthorFatal("ERR:  Error writing data: %s\n", std::strerror(error ? error : EIO)); }
 
 std::string FormatTicks(int ticks) {
   char text[32];

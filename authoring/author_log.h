@@ -14,5 +14,8 @@ void AuthorLogBuffered(const char* format, ...) __attribute__((format(printf, 1,
 // which WriteDVDVideo turns into its non-zero result.
 [[noreturn]] void AuthorFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Ends the authoring after a failed write, with the system's reason.
+[[noreturn]] void AuthorWriteFailed(int error);
+
 // A 90 kHz time as "%d.%03d" (seconds, milliseconds).
 std::string FormatTicks(int ticks);

@@ -16,7 +16,7 @@ void WriteAll(int fd, const uint8_t* data, size_t size, int64_t offset) {
   while (size > 0) {
     const ssize_t n = offset < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) AuthorFatal("ERR:  Error writing data\n");
+    if (n <= 0) AuthorWriteFailed(n < 0 ? errno : 0);
     data += n;
     size -= static_cast<size_t>(n);
     if (offset >= 0) offset += n;

@@ -42,11 +42,11 @@ class VobOutput {
     writer_.Queue(chunk_, static_cast<size_t>(filled_) * kSectorSize, file_.descriptor());
     filled_ = 0;
     chunk_ = writer_.Take(CChunkWriter::kChunkSize);
-    if (writer_.Failed()) AuthorFatal("ERR:  Error writing data\n");
+    if (writer_.Failed()) AuthorWriteFailed(writer_.LastWriteError());
   }
   void Close() {
     Flush();
-    if (writer_.Drain()) AuthorFatal("ERR:  Error writing data\n");
+    if (writer_.Drain()) AuthorWriteFailed(writer_.LastWriteError());
     file_.Close();
   }
   bool IsOpen() const { return file_.IsOpen(); }

@@ -1,5 +1,6 @@
 #include "burning/burn_dvd_folder.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -43,7 +44,16 @@ std::string KitText(const char* what, long exception, const Failure& failure) {
   return what + std::string(prefix) + failure.text + "'";
 }
 
-void ShowError(const std::string& text) { MessageBox(text, "Vantor Plyvex", MB_OK | MB_ICONERROR); }
+// The failure is shown, and written to standard error as one line, where the
+// run that called the burn finds its reason.
+void ShowError(const std::string& text) {
+  std::string line = text;
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  line.erase(0, line.find_first_not_of(' '));
+  line.erase(line.find_last_not_of(' ') + 1);
+  std::fprintf(stderr, "Burn error: %s\n", line.c_str());
+  MessageBox(text, "Vantor Plyvex", MB_OK | MB_ICONERROR);
+}
 
 void ShowKitError(const char* what, long exception, const Failure& failure,
                   const char* ending = "") {

@@ -1,7 +1,8 @@
 // The burn of a DVD-Video folder to the selected DVD writer: the file tree,
 // the size check, the UDF image, the drive and disc checks (asking for a
 // suitable disc), blanking, the track-at-once write with progress and
-// cancel, closing and ejecting. Every failure is shown in a message box.
+// cancel, closing and ejecting. Every failure is shown in a message box and
+// written to standard error as one line beginning with "Burn error: ".
 // Status reports fill the progress record the transcoder also hands out.
 #pragma once
 

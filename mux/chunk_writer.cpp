@@ -12,15 +12,17 @@ namespace {
 // measured to cost the kernel three to four times as much per byte.
 constexpr size_t kWriteLimit = 256 * 1024;
 
-bool WriteAll(int file, const uint8_t* bytes, size_t count) {
+// 0 when every byte was written, else the system's error number.
+int WriteAll(int file, const uint8_t* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
     const ssize_t n = write(file, bytes + done, std::min(count - done, kWriteLimit));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -66,6 +68,11 @@ bool CChunkWriter::Failed() {
   return failed_;
 }
 
+int CChunkWriter::LastWriteError() {
+  std::lock_guard lock(mutex_);
+  return lastError_;
+}
+
 bool CChunkWriter::Drain() {
   std::unique_lock lock(mutex_);
   freed_.wait(lock, [this] { return queue_.empty() && !writing_; });
@@ -83,9 +90,10 @@ void CChunkWriter::Run() {
     const bool skip = failed_;
     lock.unlock();
     const Chunk& c = chunks_[chunk];
-    const bool written = skip || WriteAll(c.file, c.bytes.data(), c.size);
+    const int error = skip ? 0 : WriteAll(c.file, c.bytes.data(), c.size);
     lock.lock();
-    failed_ = failed_ || !written;
+    if (error != 0) lastError_ = error;
+    failed_ = failed_ || error != 0;
     writing_ = false;
     spare_.push_back(chunk);
     freed_.notify_all();

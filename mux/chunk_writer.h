@@ -38,6 +38,8 @@ class CChunkWriter {
   // Waits until every queued chunk is written; tells whether a write failed
   // since the last drain.
   bool Drain();
+  // The system's error number of the last write that failed, 0 none yet.
+  int LastWriteError();
 
  private:
   struct Chunk {
@@ -56,6 +58,7 @@ class CChunkWriter {
   std::vector<int> spare_;
   bool writing_ = false;
   bool failed_ = false;
+  int lastError_ = 0;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -16,6 +16,7 @@
 #include "mux/video_input.h"
 #include "platform/sys/fatal_error.h"
 #include "platform/sys/logging.h"
+#include "platform/sys/machine_numbers.h"
 
 namespace {
 
@@ -173,8 +174,8 @@ bool ParseLpcmParams(const char* text, std::vector<LpcmParams>& list) {
 }
 
 bool ParseTimeOffset(const char* text, int& videoOffset, int& audioOffset) {
-  char* end = nullptr;
-  const double number = std::strtod(text, &end);
+  const char* end = nullptr;
+  const double number = ReadNumber(text, &end);
   if (end == text) return false;
   while (*end == ' ') ++end;
   double unitsPerSecond;

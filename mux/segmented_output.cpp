@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -49,7 +50,10 @@ void CSegmentedFileOutput::OpenFile() {
   filled_ = 0;
 }
 
-void CSegmentedFileOutput::RaiseFailedWrite() const { LogErrorAndExit("Failed write: %s", name_.c_str()); }
+void CSegmentedFileOutput::RaiseFailedWrite(int error) const {
+  if (error == 0) LogErrorAndExit("Failed write: %s", name_.c_str());
+  LogErrorAndExit("Failed write: %s: %s", name_.c_str(), std::strerror(error));
+}
 
 void CSegmentedFileOutput::QueueChunk() {
   if (chunk_ >= 0) writer_->Queue(chunk_, filled_, file_);
@@ -62,7 +66,7 @@ void CSegmentedFileOutput::HandOver(size_t count) {
   QueueChunk();
   chunk_ = writer_->Take(std::max(CChunkWriter::kChunkSize, count));
   chunkBytes_ = writer_->Bytes(chunk_);
-  if (writer_->Failed()) RaiseFailedWrite();
+  if (writer_->Failed()) RaiseFailedWrite(writer_->LastWriteError());
 }
 
 void CSegmentedFileOutput::CloseFile() {
@@ -70,8 +74,10 @@ void CSegmentedFileOutput::CloseFile() {
   QueueChunk();
   const bool writeFailed = writer_->Drain();
   const bool closeFailed = close(file_) != 0;
+  const int closeError = errno;
   file_ = -1;
-  if (writeFailed || closeFailed) RaiseFailedWrite();
+  if (writeFailed) RaiseFailedWrite(writer_->LastWriteError());
+  if (closeFailed) RaiseFailedWrite(closeError);
 }
 
 // The size moves as a 64 KB write buffer written straight to the file would

@@ -39,7 +39,9 @@ class CSegmentedFileOutput {
   std::string MakeName() const;
   void QueueChunk();
   void HandOver(size_t count);
-  void RaiseFailedWrite() const;
+  // Ends the stage with "Failed write: NAME", and the system's reason when
+  // the error number is known.
+  void RaiseFailedWrite(int error) const;
 
   int segment_ = 1;
   int file_ = -1;

@@ -14,7 +14,8 @@ namespace media {
 HRESULT RenderStreams(const MediaSource& source);
 
 // Opens the file and renders its streams as above; the open's failure when it
-// cannot be opened.
+// cannot be opened, and VFW_E_CANNOT_RENDER when it ends or a first frame
+// comes out damaged before each stream with a decoder gave a whole frame.
 HRESULT RenderFileResult(const std::filesystem::path& file);
 
 }  // namespace media

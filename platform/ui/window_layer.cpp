@@ -6,9 +6,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <clocale>
 #include <map>
 
 #include "platform/gdi/qt_text_engine.h"
+#include "platform/ui/held_keys.h"
 #include "platform/ui/palette_colors.h"
 #include "platform/ui/sys_color_change.h"
 #include "platform/ui/system_dialogs.h"
@@ -19,6 +21,13 @@ std::optional<COLORREF> ApplicationSysColor(int index) { return PaletteSysColor(
 
 WindowLayer::WindowLayer(int& argc, char** argv) {
   if (!QApplication::instance()) ownApplication_ = std::make_unique<QApplication>(argc, argv);
+  // Qt gives the C library the environment's locale. Its number formats stay
+  // "C": libav reads numbers through the C library, and the program's texts
+  // show numbers with '.', whatever the user's language (Qt's own widgets
+  // follow the user's locale through QLocale).
+  std::setlocale(LC_NUMERIC, "C");
+  heldKeys_ = MakeHeldKeyFilter(qApp);
+  qApp->installEventFilter(heldKeys_);
   UseQtTextEngine();
   WatchSysColorChanges();
   previousPump_ = SetPumpMessagesHook(PumpWindowMessages);
@@ -29,6 +38,8 @@ WindowLayer::WindowLayer(int& argc, char** argv) {
 }
 
 WindowLayer::~WindowLayer() {
+  if (qApp) qApp->removeEventFilter(heldKeys_);
+  delete heldKeys_;
   SetPumpMessagesHook(previousPump_);
   SetMessageBoxHook(previousMessageBox_);
   SetFilePickerHook(previousFilePicker_);

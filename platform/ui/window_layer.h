@@ -1,7 +1,8 @@
 // Starting the window layer: the Qt application object (unless the program
 // already made one) and the hooks of platform/sys that this layer serves:
-// PumpMessages, message boxes and the file and folder pickers; and the system
-// colours of the drawing layer, from the application palette.
+// PumpMessages, message boxes and the file and folder pickers; the system
+// colours of the drawing layer, from the application palette; and the
+// filter that keeps a held answering key from answering (held_keys.h).
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform/sys/win_types.h"
 
 class QApplication;
+class QObject;
 
 class WindowLayer {
  public:
@@ -24,6 +26,7 @@ class WindowLayer {
 
  private:
   std::unique_ptr<QApplication> ownApplication_;
+  QObject* heldKeys_ = nullptr;  // drops the repeats of the answering keys
   PumpMessagesHook previousPump_;
   MessageBoxHook previousMessageBox_;
   FilePickerHook previousFilePicker_;

@@ -12,6 +12,7 @@
 #include "platform/sys/debug_output.h"
 #include "platform/sys/message_box.h"
 #include "platform/sys/scratch_folder.h"
+#include "tests/support/test_locale.h"
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
@@ -75,6 +76,18 @@ TEST_F(CommandTest, PalWideKeepAspectJobWithTimeRangeBuildsTheRunControlVector) 
   EXPECT_THAT(g_debugLines, ElementsAre("SetStartTimeAndEndTime start_time=10.00, end_time=70.50",
                                         "SetStartTimeAndEndTime start_time=10.00, end_time=70.50"));
   EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(CommandTest, NumbersAreWrittenWithADotUnderCommaLocales) {
+  for (const char* name : testlocale::kCommaLocales) {
+    testlocale::NumericLocale locale(name);
+    if (!locale.Available()) GTEST_SKIP() << locale.Why();
+    CTranscodeCommand command;
+    const int range = 1;
+    command.SetStartTimeAndEndTime(1.5, 8.57, &range);
+    command.SetFrameRate(29.97);
+    EXPECT_THAT(command.Arguments().Texts(), ElementsAre("", "-t", "7.07", "-ss", "1.50", "-r", "29.970000")) << name;
+  }
 }
 
 TEST_F(CommandTest, SettersThatAddNothing) {

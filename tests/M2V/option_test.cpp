@@ -13,6 +13,7 @@ extern "C" {
 #include "M2V/transcode_context.h"
 #include "M2V/transcoder.h"
 #include "platform/sys/fatal_error.h"
+#include "tests/support/test_locale.h"
 
 namespace {
 
@@ -171,6 +172,26 @@ TEST(OptionChecks, AcceptedValuesAndTheirUnits) {
   ParseResult wide = Parse({"-aspect", "16:9", "-r", "29.97"});
   EXPECT_NEAR(wide.context.settings.aspect, 16.0 / 9.0, 1e-6);
   EXPECT_NEAR(av_q2d(wide.context.settings.frameRate), 29.97, 1e-9);
+}
+
+// The application runs with the user's locale; its arguments are written
+// with '.' and must read so whatever the locale's decimal mark.
+TEST(OptionChecks, NumbersReadAlikeUnderCommaLocales) {
+  for (const char* name : testlocale::kCommaLocales) {
+    testlocale::NumericLocale locale(name);
+    if (!locale.Available()) GTEST_SKIP() << locale.Why();
+    SCOPED_TRACE(name);
+    ParseResult r = Parse({"-t", "7.07", "-ss", "1.50", "-r", "29.970000", "-aspect", "1.7778", "-qcomp", "0.25"});
+    ASSERT_FALSE(r.ended) << r.printed;
+    const TranscoderSettings& s = r.context.settings;
+    EXPECT_EQ(r.printed, "");
+    EXPECT_EQ(s.recordingTime, 7070000);
+    EXPECT_EQ(s.startTime, 1500000);
+    EXPECT_EQ(s.frameRate.num, 2997);
+    EXPECT_EQ(s.frameRate.den, 100);
+    EXPECT_FLOAT_EQ(s.aspect, 1.7778f);
+    EXPECT_FLOAT_EQ(s.qcomp, 0.25f);
+  }
 }
 
 TEST(OptionDefaults, SettingsOfOneRunDoNotLeakIntoTheNext) {

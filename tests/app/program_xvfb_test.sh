@@ -29,29 +29,7 @@ printf 'This is not a video.\n' > "$work/clips/notes.wmv"
 
 start_window_manager
 
-# Adds files through the add button and the file dialog's name field.
-add_files() {
-  click "$main" 28 375
-  local picker
-  picker="$(wait_window '^Open$|Files')" || fail "no file dialog"
-  xdotool windowactivate --sync "$picker" > /dev/null 2>&1 || true
-  local names=""
-  for f in "$@"; do names+="\"$f\" "; done
-  xdotool type --delay 2 "$names"
-  xdotool key Return
-}
-# The loading note: the program's captionless window of its size.
-loading_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$program_pid" 2> /dev/null); do
-    read -r _ _ w h < <(geometry "$id")
-    [ "$w" = 214 ] && [ "$h" = 35 ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
-
 start_program "$program"
-sleep 0.5
 
 # A damaged file among good ones: the decoder dialog, over the loading note.
 add_files "$work/clips/holiday 1.wmv" "$work/clips/notes.wmv" "$work/clips/holiday 2.wmv" "$work/clips/holiday 3.wmv"

@@ -20,6 +20,7 @@
 namespace fs = std::filesystem;
 using apptest::Texts;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 namespace {
@@ -138,6 +139,32 @@ TEST_F(RealRunTest, ThreeFilesBecomeThreeTitlesOnABurnedDisc) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(user), {}), "the user's own");
 }
 
+// A burn that fails says the recorder's reason; the DVD-Video folder is whole
+// and kept, and the intermediates go.
+TEST_F(RealRunTest, AFailedBurnSaysWhyKeepsTheFolderAndDeletesTheIntermediates) {
+  const fs::path drives = apptest::FreshFolder("drives");
+  burntest::DriveSpec spec;
+  spec.failures["WriteTrackAtOnce"] = "13,5,03/0C/00,Write error on the virtual disc";
+  burntest::WriteDriveFile(drives, "writer", spec);
+  burnkit::SetKitSettings({drives, false, {}});
+  RecorderCombo combo(dlg());
+  ::testing::internal::CaptureStderr();
+  EnumerateRecorders(combo);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(RecorderCount, 1);
+  Source("clip.wmv", 2, true);
+  dlg().m_nBurnDisc = 1;
+  TestResponder responder;
+  dlg().OnBtnStartconvert();
+  burnkit::SetKitSettings(burnkit::DefaultKitSettings());
+  ASSERT_FALSE(responder.Boxes().empty());
+  const std::string& last = responder.Boxes().back().text;
+  EXPECT_EQ(last.rfind("Burning " + dlg().m_strDVDFolder + " to disc failed.\n", 0), 0u) << last;
+  EXPECT_THAT(last, HasSubstr("Write error on the virtual disc")) << last;
+  EXPECT_THAT(dvdcheck::CheckDvdVideo(work_ + "DVD Movie").faults, IsEmpty());
+  EXPECT_THAT(IntermediatesBut(""), IsEmpty());
+}
+
 TEST_F(RealRunTest, CancelInTheSecondTranscodeKeepsTheFirstFilesOutputs) {
   Source("one.wmv", 2, true);
   Source("two.wmv", 3, true);
@@ -151,9 +178,28 @@ TEST_F(RealRunTest, CancelInTheSecondTranscodeKeepsTheFirstFilesOutputs) {
   EXPECT_EQ(stages.calls, 2);
   EXPECT_GT(fs::file_size(dlg().m_pJobs[0].strM2vFile), 0u);
   EXPECT_GT(fs::file_size(dlg().m_pJobs[0].strAc3File), 0u);
+  EXPECT_FALSE(fs::exists(dlg().m_pJobs[1].strM2vFile));
+  EXPECT_FALSE(fs::exists(dlg().m_pJobs[1].strAc3File));
   for (const ConvertJob& job : dlg().m_pJobs) EXPECT_FALSE(fs::exists(job.strVobFile)) << job.strVobFile;
   EXPECT_FALSE(fs::exists(work_ + "DVD Movie/VIDEO_TS/VIDEO_TS.IFO"));
   EXPECT_TRUE(dlg().IsWindowEnabled());
+}
+
+// Working folders typed relative to the current folder, with blanks, '%'
+// and letters beyond ASCII: the engines get the names whole.
+TEST_F(RealRunTest, OddWorkingFoldersGiveAGoodDisc) {
+  Source("clip.wmv", 1.5, true);
+  const fs::path current = fs::current_path();
+  fs::current_path(work_);
+  for (const char* folder : {"-w", "with blanks", "100%d %s", "Fächer/ünïcode"}) {
+    window_.SetWorkingFolder(folder);
+    TestResponder responder;
+    dlg().OnBtnStartconvert();
+    EXPECT_THAT(Texts(responder.Boxes()), ElementsAre("Mission accomplished!")) << folder;
+    EXPECT_EQ(dlg().m_strTempFolder, work_ + folder + "/");
+    EXPECT_THAT(dvdcheck::CheckDvdVideo(work_ + folder + "/DVD Movie").faults, IsEmpty()) << folder;
+  }
+  fs::current_path(current);
 }
 
 TEST_F(RealRunTest, TruncatedSourceEndsWithAMessageAndTheWindowAlive) {
@@ -169,7 +215,8 @@ TEST_F(RealRunTest, TruncatedSourceEndsWithAMessageAndTheWindowAlive) {
     TestResponder responder;
     dlg().OnBtnStartconvert();
     ASSERT_EQ(responder.Boxes().size(), 1u) << c.name;
-    const std::string& text = responder.Boxes()[0].text;
+    // The headline; the stage's reason follows it on the next line.
+    const std::string text = responder.Boxes()[0].text.substr(0, responder.Boxes()[0].text.find('\n'));
     const bool success = text == "Mission accomplished!";
     EXPECT_TRUE(success || text.ends_with(" failed.") || text.ends_with(" is not a video media file.")) << text;
     if (success) EXPECT_THAT(dvdcheck::CheckDvdVideo(work_ + "DVD Movie").faults, IsEmpty()) << c.name;
@@ -205,7 +252,8 @@ TEST_F(FullDiskTest, RunOnAFullDiskEndsWithAFailureAndKeepsWhatWasWritten) {
   ASSERT_GE(responder.Boxes().size(), 2u);
   EXPECT_EQ(responder.Boxes()[0].text.rfind("The output folder does not have enough free space 2Mb", 0), 0u);
   const std::string& last = responder.Boxes().back().text;
-  EXPECT_TRUE(last.ends_with(" failed.")) << last;
+  EXPECT_THAT(last, HasSubstr(" failed.\n")) << last;
+  EXPECT_THAT(last, HasSubstr("No space left on device")) << last;
   EXPECT_TRUE(fs::exists(dlg().m_pJobs[0].strM2vFile));
   EXPECT_TRUE(IsWindow(dlg().GetSafeHwnd()) && dlg().IsWindowEnabled());
 }

@@ -7,8 +7,11 @@
 #include <fstream>
 
 #include "M2V/transcode_command.h"
+#include "M2V/transcoder_log.h"
+#include "authoring/author_log.h"
 #include "app/progress_dlg.h"
 #include "app/settings.h"
+#include "platform/sys/logging.h"
 #include "platform/sys/program_folder.h"
 #include "platform/sys/shutdown.h"
 #include "platform/ui/controls.h"
@@ -83,7 +86,7 @@ void ClickProgressCancel() {
 }
 
 int FakeStages::Transcode(CTranscodeCommand& command, ProgressCallback callback) {
-  const std::vector<std::string>& args = command.Arguments().Texts();
+  const std::vector<std::string> args = command.Arguments().Texts();
   transcodes.push_back(args);
   const int call = static_cast<int>(transcodes.size());
   ProgressInfo info;
@@ -93,13 +96,18 @@ int FakeStages::Transcode(CTranscodeCommand& command, ProgressCallback callback)
   for (const std::string& arg : args)
     if (EndsWith(arg, ".m2v") || EndsWith(arg, ".ac3")) WriteFile(arg, "elementary stream");
   command.ResetArguments();
-  return call == failTranscode ? 1 : 0;
+  if (call != failTranscode) return 0;
+  TranscoderPrint("A>Error writing '%s': No space left on device\n", args.back().c_str());
+  return 1;
 }
 
 int FakeStages::Multiplex(const std::string& videoFile, const std::string* audioFile, const std::string& vobFile) {
   multiplexed.push_back(vobFile);
   multiplexedWithAudio.push_back(audioFile != nullptr);
-  if (static_cast<int>(multiplexed.size()) == failMultiplex) return 1;
+  if (static_cast<int>(multiplexed.size()) == failMultiplex) {
+    LogError("Cannot write %s: No space left on device", vobFile.c_str());
+    return 1;
+  }
   WriteFile(vobFile, "program stream");
   return 0;
 }
@@ -108,7 +116,10 @@ int FakeStages::Author(CDVDVideoAuthor&, AuthorProgressCallback callback) {
   ++authored;
   callback(0, 50);
   callback(2, 100);
-  if (failAuthor) return 1;
+  if (failAuthor) {
+    AuthorLog("ERR:  cannot write VIDEO_TS.IFO\n");
+    return 1;
+  }
   for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_1.VOB", "VTS_01_0.BUP"})
     WriteFile(fs::path(dlg_->m_strDVDFolder) / "VIDEO_TS" / name, name);
   return 0;
@@ -118,6 +129,7 @@ int FakeStages::Burn(int, const std::string& folder, ProgressCallback, const std
   ++burned;
   EXPECT_EQ(folder, dlg_->m_strDVDFolder);
   if (cancelBurn) ClickProgressCancel();
+  if (burnResult != 0 && !cancelBurn) std::fprintf(stderr, "Burn error: Writting failed, exception 5, status 31\n");
   return burnResult;
 }
 

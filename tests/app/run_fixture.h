@@ -44,7 +44,8 @@ class RunWindow {
 void ClickProgressCancel();
 
 // Engines on cue. Each writes the files its real counterpart would name, so
-// tests see what a run keeps and what it deletes.
+// tests see what a run keeps and what it deletes, and a failing one complains
+// on standard error as its real counterpart does.
 class FakeStages : public RunStages {
  public:
   explicit FakeStages(CMainDlg& dlg) : dlg_(&dlg) {}

@@ -162,32 +162,49 @@ TEST_F(RunTest, StopInTheSecondOfThreeEndsAfterIt) {
   EXPECT_THAT(Texts(responder.Boxes()), IsEmpty());
   EXPECT_TRUE(fs::exists(dlg().m_pJobs[0].strM2vFile));
   EXPECT_TRUE(fs::exists(dlg().m_pJobs[0].strAc3File));
+  // The stopped transcode's outputs are cut short: they go with it.
+  EXPECT_FALSE(fs::exists(dlg().m_pJobs[1].strM2vFile));
+  EXPECT_FALSE(fs::exists(dlg().m_pJobs[1].strAc3File));
   EXPECT_FALSE(dlg().m_bConverting);
   EXPECT_FALSE(dlg().IsRunBusy());
   EXPECT_TRUE(dlg().IsWindowEnabled());
 }
 
-TEST_F(RunTest, AFailedStageEndsTheRunAndKeepsItsFiles) {
+TEST_F(RunTest, AFailedStageSaysWhyAndEndsTheRun) {
   struct Case {
     const char* stage;
     std::function<void(apptest::FakeStages&)> arrange;
     std::function<std::string(CMainDlg&)> message;
+    bool intermediatesKept;  // else the DVD-Video folder is complete and only it stays
   };
   const Case cases[] = {
       {"transcode", [](auto& s) { s.failTranscode = 2; },
-       [](CMainDlg& d) { return "Converting " + d.m_pJobs[1].strSourceFile + " failed."; }},
+       [](CMainDlg& d) {
+         return "Converting " + d.m_pJobs[1].strSourceFile + " failed.\nError writing '" + d.m_pJobs[1].strAc3File +
+                "': No space left on device";
+       },
+       true},
       {"multiplex", [](auto& s) { s.failMultiplex = 2; },
-       [](CMainDlg& d) { return "Creating VOB file " + d.m_pJobs[1].strVobFile + " failed."; }},
+       [](CMainDlg& d) {
+         const std::string& vob = d.m_pJobs[1].strVobFile;
+         return "Creating VOB file " + vob + " failed.\nCannot write " + vob + ": No space left on device";
+       },
+       true},
       {"authoring", [](auto& s) { s.failAuthor = true; },
-       [](CMainDlg& d) { return "DVD authoring of " + d.m_strDVDFolder + " failed."; }},
+       [](CMainDlg& d) { return "DVD authoring of " + d.m_strDVDFolder + " failed.\ncannot write VIDEO_TS.IFO"; },
+       true},
       {"burn", [](auto& s) { s.burnResult = 1; },
-       [](CMainDlg& d) { return "Burning " + d.m_strDVDFolder + " to disc failed."; }},
+       [](CMainDlg& d) {
+         return "Burning " + d.m_strDVDFolder + " to disc failed.\nWritting failed, exception 5, status 31";
+       },
+       false},
       {"cancelled burn",
        [](auto& s) {
          s.cancelBurn = true;
          s.burnResult = 31;
        },
-       [](CMainDlg& d) { return "Burning " + d.m_strDVDFolder + " was cancelled; the DVD-Video folder is kept."; }},
+       [](CMainDlg& d) { return "Burning " + d.m_strDVDFolder + " was cancelled; the DVD-Video folder is kept."; },
+       false},
   };
   AddSources(3);
   dlg().m_nBurnDisc = 1;
@@ -197,14 +214,16 @@ TEST_F(RunTest, AFailedStageEndsTheRunAndKeepsItsFiles) {
     stages_ = apptest::FakeStages(dlg());
     c.arrange(stages_);
     fs::remove_all(work_);
+    fs::create_directories(work_);
+    std::ofstream(work_ + "clip2.vob") << "the user's own";
     TestResponder responder;
     dlg().OnBtnStartconvert();
     EXPECT_THAT(Texts(responder.Boxes()), ElementsAre(c.message(dlg()))) << c.stage;
     EXPECT_EQ(shutdown_.requests, 0) << c.stage;
-    // Everything the engines wrote is still there.
     const size_t written = stages_.transcodes.size() * 2 + stages_.multiplexed.size() - (c.stage == std::string("multiplex"));
-    EXPECT_EQ(Intermediates().size(), written) << c.stage;
+    EXPECT_EQ(Intermediates().size(), c.intermediatesKept ? written : 0) << c.stage;
     EXPECT_EQ(fs::exists(VideoTs() / "VTS_01_1.VOB"), stages_.authored && !stages_.failAuthor) << c.stage;
+    EXPECT_TRUE(fs::exists(work_ + "clip2.vob")) << c.stage;
     EXPECT_FALSE(dlg().m_bConverting) << c.stage;
   }
 }
@@ -260,15 +279,41 @@ TEST_F(RunTest, ClicksDuringTheChecksAreIgnored) {
   EXPECT_THAT(Texts(responder.Boxes()), Contains("Mission accomplished!"));
 }
 
-TEST_F(RunTest, AFileThatIsNoMediaStopsTheRunBeforeAnyTranscode) {
-  AddSources(1);
+TEST_F(RunTest, ASourceThatIsNoMediaOrGoneStopsTheRunBeforeAnyTranscode) {
   const std::string fake = work_ + "notes.wmv";
   std::ofstream(fake) << "not a media file";
-  window_.AddSource(fake, 5);
+  const std::string gone = work_ + "deleted since.wmv";
+  const struct {
+    std::string source, message;
+  } cases[] = {{fake, fake + " is not a video media file."}, {gone, gone + " cannot be found."}};
+  for (const auto& c : cases) {
+    dlg().m_VideoItems.clear();
+    AddSources(1);
+    window_.AddSource(c.source, 5);
+    TestResponder responder;
+    dlg().OnBtnStartconvert();
+    EXPECT_THAT(Texts(responder.Boxes()), ElementsAre(c.message));
+    EXPECT_TRUE(stages_.transcodes.empty());
+  }
+}
+
+// Relative folders are taken from the current folder, and a name beginning
+// with '-' reaches the engines as a path, not as an option.
+TEST_F(RunTest, ARelativeWorkingFolderReachesTheStagesAsAnAbsolutePath) {
+  AddSources(1);
+  const fs::path current = fs::current_path();
+  fs::current_path(work_);
+  window_.SetWorkingFolder("-w");
   TestResponder responder;
   dlg().OnBtnStartconvert();
-  EXPECT_THAT(Texts(responder.Boxes()), ElementsAre(fake + " is not a video media file."));
-  EXPECT_TRUE(stages_.transcodes.empty());
+  fs::current_path(current);
+  EXPECT_THAT(Texts(responder.Boxes()), ElementsAre("Mission accomplished!"));
+  EXPECT_EQ(dlg().m_strTempFolder, work_ + "-w/");
+  EXPECT_EQ(dlg().m_strDVDFolder, work_ + "-w/DVD Movie/");
+  ASSERT_EQ(stages_.transcodes.size(), 1u);
+  EXPECT_THAT(stages_.transcodes[0], Contains(work_ + "-w/clip1.m2v"));
+  EXPECT_THAT(stages_.multiplexed, ElementsAre(work_ + "-w/clip1.vob"));
+  EXPECT_TRUE(fs::exists(work_ + "-w/DVD Movie/VIDEO_TS/VTS_01_1.VOB"));
 }
 
 TEST_F(RunTest, MissingWorkingFolderAndAFileInItsPlaceAreRefused) {

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "burning/recorders.h"
 #include "platform/sys/ini_file.h"
+#include "tests/app/run_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +93,18 @@ TEST_F(SettingsTest, WrittenSettingsReadBackAlike) {
   CMainDlg dlg;
   dlg.LoadSettings();
   EXPECT_EQ(Read(dlg), stored);
+}
+
+TEST_F(SettingsTest, TheFolderTypedIsKeptWhenTheWindowCloses) {
+  {
+    apptest::RunWindow window;
+    window.dlg().m_strTempFolder = "/srv/picked/";
+    window.SetWorkingFolder("/srv/typed videos");
+  }
+  EXPECT_EQ(GetPrivateProfileString("Temp Folder", "Temp Folder", "", SettingsFile()), "/srv/typed videos/");
+  CMainDlg dlg;
+  dlg.LoadSettings();
+  EXPECT_EQ(dlg.m_strTempFolder, "/srv/typed videos/");
 }
 
 }  // namespace

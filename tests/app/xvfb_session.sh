@@ -1,8 +1,9 @@
 # What the tests that drive the real program on a virtual X server share:
 # the scratch folder, the failure report, the window manager, finding,
-# shooting and clicking windows, and pixels of the shots. The sourcing script
-# sets shots (the folder of the screenshots) and writes the program's output
-# to program.log of the scratch folder.
+# shooting and clicking windows, pixels of the shots, adding files, message
+# boxes and locales. The sourcing script sets shots (the folder of the
+# screenshots) and writes the program's output to program.log of the
+# scratch folder.
 
 # Makes the scratch folder work (named after $1) and ends every process
 # added to pids and removes the folder when the script ends.
@@ -13,6 +14,8 @@ open_session() {
 }
 close_session() {
   for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  # A file system a test mounted in the work folder goes first.
+  for mounted in $(awk -v w="$work/" 'index($2, w) == 1 {print $2}' /proc/mounts); do umount -l "$mounted"; done
   rm -rf "$work"
 }
 
@@ -34,6 +37,7 @@ start_program() {
     kill -0 "$program_pid" 2> /dev/null || { wait "$program_pid"; fail "the program ended at start with status $?"; }
     fail "the main window did not open"
   }
+  sleep 0.5
 }
 
 # Starts openbox; the window manager must own the screen before the program
@@ -92,4 +96,55 @@ expect_pixel() {  # shot x y r g b what
     local d=$(( ${pair%%:*} - ${pair##*:} ))
     [ "${d#-}" -le 16 ] || fail "$7: pixel ($2,$3) of $1 is $got, expected $4,$5,$6"
   done
+}
+# Adds files through the add button and the file dialog's name field.
+add_files() {
+  click "$main" 28 375
+  local picker
+  picker="$(wait_window '^Open$|Files')" || fail "no file dialog"
+  xdotool windowactivate --sync "$picker" > /dev/null 2>&1 || true
+  local names=""
+  for f in "$@"; do names+="\"$f\" "; done
+  xdotool type --delay 2 "$names"
+  xdotool key Return
+}
+# The loading note: the program's captionless window of its size.
+loading_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$program_pid" 2> /dev/null); do
+    read -r _ _ w h < <(geometry "$id")
+    [ "$w" = 214 ] && [ "$h" = 35 ] && { echo "$id"; return 0; }
+  done
+  return 1
+}
+# A message box of the program: a visible window titled like the main
+# window but not it. Prints its id.
+wait_box() {
+  local id
+  for _ in $(seq "${1:-600}"); do
+    for id in $(xdotool search --onlyvisible --name '^Vantor Plyvex$' 2> /dev/null); do
+      [ "$id" != "$main" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# Clicks a message box's button, counted from the right (1 the rightmost),
+# and waits for the box to go.
+press_box_button() {
+  local w h
+  read -r _ _ w h < <(geometry "$1")
+  click "$1" $((w - 50 - ($2 - 1) * 88)) $((h - 24))
+  for _ in $(seq 50); do xwininfo -id "$1" 2> /dev/null | grep -q IsViewable || return 0; sleep 0.1; done
+  fail "the box $1 did not close"
+}
+# Makes the locale (such as de_DE.UTF-8) with localedef in the work folder
+# when the system has none, and sets LOCPATH for it; false when impossible.
+make_locale() {
+  local name="$1" folder="$work/locales/$1"
+  [ "$(LC_ALL="$name" locale decimal_point 2> /dev/null)" = "," ] && return 0
+  mkdir -p "$folder"
+  localedef -i "${name%%.*}" -f "${name#*.}" "$folder/$name" > /dev/null 2>&1 || return 1
+  export LOCPATH="$folder${LOCPATH:+:$LOCPATH}"
+  [ "$(LC_ALL="$name" locale decimal_point 2> /dev/null)" = "," ]
 }

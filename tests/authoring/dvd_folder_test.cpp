@@ -283,7 +283,7 @@ TEST_F(FullDiskTest, ARerunAfterAFailedRunGivesAGoodDisc) {
     fs::remove_all(dvd_);
     LeaveFree(c.free);
     EXPECT_EQ(RunAuthor({{a, 19}}), 1);
-    EXPECT_NE(log_.find("ERR:  Error writing data"), std::string::npos) << log_.substr(log_.size() - 500);
+    EXPECT_NE(log_.find("ERR:  Error writing data: No space left on device"), std::string::npos) << log_.substr(log_.size() - 500);
     for (const auto& entry : fs::recursive_directory_iterator(dvd_))
       EXPECT_TRUE(entry.is_directory()) << entry.path() << " is left";
     fs::remove(filler_);

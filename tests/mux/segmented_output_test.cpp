@@ -120,7 +120,7 @@ struct FailureCase {
 // fails at the close; a long one already while it is being written, and the
 // close still does not pass it as written.
 TEST(SegmentedFileOutput, FailedWritesAreRaisedToTheWritingThread) {
-  const FailureCase cases[] = {{3, ""}, {16 << 20, "Failed write: /dev/full"}};
+  const FailureCase cases[] = {{3, ""}, {16 << 20, "Failed write: /dev/full: No space left on device"}};
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.bytes);
     CSegmentedFileOutput output("/dev/full", true);
@@ -131,7 +131,7 @@ TEST(SegmentedFileOutput, FailedWritesAreRaisedToTheWritingThread) {
                   WriteSector(output, i, std::min<size_t>(2048, c.bytes - written.size()), written);
               }),
               c.whileWriting);
-    EXPECT_EQ(FailureOf([&] { output.CloseFile(); }), "Failed write: /dev/full");
+    EXPECT_EQ(FailureOf([&] { output.CloseFile(); }), "Failed write: /dev/full: No space left on device");
   }
 }
 

@@ -57,3 +57,15 @@ TEST(Playability, FilesThatCannotBeOpenedAreNotPlayable) {
     EXPECT_TRUE(FAILED(media::RenderFileResult(path)));
   }
 }
+
+// The header is whole and names decoders for both streams, but the file ends
+// inside its first picture.
+TEST(Playability, AFileCutInsideItsFirstPacketCannotBeRendered) {
+  MediaSpec spec = Spec(VideoCodec::WMV2, AudioCodec::WMA2);
+  spec.width = 640;
+  spec.height = 480;
+  const std::string media = mediatest::ReadFile(mediatest::Media("large.wmv", spec));
+  EXPECT_EQ(media::RenderFileResult(mediatest::WriteFile("first-packet-cut.wmv", media.substr(0, 3000))),
+            VFW_E_CANNOT_RENDER);
+  EXPECT_EQ(media::RenderFileResult(mediatest::WriteFile("half.wmv", media.substr(0, media.size() / 2))), S_OK);
+}
