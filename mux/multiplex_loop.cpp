@@ -182,7 +182,7 @@ void CMuxEngine::RunMultiplex() {
     if (chosen) {
       if (!videoInputs_.empty()) {
         const CVideoInput* video = videoInputs_.front();
-        if (video->MuxCompleted()) {
+        if (syntax_.outputProfile == kDvdWithNavSectors && video->MuxCompleted()) {
           const Ticks p = chosen->CurrentUnit()->PTS + chosen->Offset();
           if (lastNavTime == 0) lastNavTime = video->PresentationEnd() + video->Offset();
           if (p - lastNavTime >= kNavInterval && chosen->UnitBeginsInNextSector()) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -236,6 +237,25 @@ TEST(MuxProgram, VcdProfileWritesMpeg1PacksOf2324Bytes) {
   for (size_t i = 0; i < layout.packs.size(); ++i) EXPECT_EQ(layout.packs[i].offset, static_cast<int64_t>(i) * 2324);
   EXPECT_NE(RunCommand("mpegdemux -l " + Quoted(folder / "vcd.mpg")).find("pack[0]: type=1"), std::string::npos);
   EXPECT_EQ(fs::file_size(folder / "vcd.mpg") % 2324, 0u);
+}
+
+// Navigation sectors belong to DVD streams alone: sound that outlasts the
+// picture in an SVCD or a plain MPEG-2 stream gets none.
+TEST(MuxProgram, OtherProfilesGetNoNavigationSectorsAfterTheVideo) {
+  const fs::path folder = muxtest::ScratchFolder("no_nav");
+  for (const char* profile : {"-f 4", "-f 3 -r 10000"}) {
+    SCOPED_TRACE(profile);
+    const fs::path out = folder / "out.mpg";
+    int status = -1;
+    const std::string log = RunMux(std::string(profile) + " -o " + Quoted(out) + " " + Quoted(TestSources().small) +
+                                       " " + Quoted(TestSources().ac3Long),
+                                   &status);
+    ASSERT_EQ(status, 0) << log;
+    const pstd::Layout layout = pstd::ListStream(out);
+    EXPECT_EQ(std::count_if(layout.packets.begin(), layout.packets.end(),
+                            [](const pstd::Packet& packet) { return packet.streamId == 0xBF; }),
+              0);
+  }
 }
 
 TEST(MuxProgram, SegmentsOfAboutOneMegabyteEachStartWithAPack) {
