@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr Ticks kNavInterval = 13500000;  // 0.5 s of audio after the video
+// Audio that outlasts the last picture by less than this stays in the last
+// VOBU with video; beyond, it gets a VOBU of its own for each such stretch.
+constexpr Ticks kNavInterval = 13500000;  // 0.5 s
 constexpr int kUnderRunQuietIterations = 300;
 constexpr int kIdleClockSteps = 5;
 
@@ -180,11 +182,10 @@ void CMuxEngine::RunMultiplex() {
     if (chosen) {
       if (!videoInputs_.empty()) {
         const CVideoInput* video = videoInputs_.front();
-        if (video->MuxCompleted()) {
+        if (syntax_.outputProfile == kDvdWithNavSectors && video->MuxCompleted()) {
           const Ticks p = chosen->CurrentUnit()->PTS + chosen->Offset();
-          if (lastNavTime == 0) {
-            lastNavTime = p;
-          } else if (p - lastNavTime >= kNavInterval && chosen->UnitBeginsInNextSector()) {
+          if (lastNavTime == 0) lastNavTime = video->PresentationEnd() + video->Offset();
+          if (p - lastNavTime >= kNavInterval && chosen->UnitBeginsInNextSector()) {
             // A VOBU needs a packet with a presentation time of its own: one
             // begun by the tail of a unit could not be timed.
             lastNavTime = p;

@@ -273,6 +273,7 @@ void CVideoInput::ParsePicture() {
 void CVideoInput::NextTimestamps() {
   const double frame = kTicksPerSecond / frameRate_;
   const double field = frame / 2;
+  const int fieldsBefore = fieldsPresented_;
   if (pictureStructure_ == 3 && !pulldownSeen_) {
     unit_.DTS = static_cast<Ticks>(decodeCount_ * frame);
     unit_.PTS = static_cast<Ticks>((temporalReference_ + picturesAtLastI_ + 1) * frame);
@@ -295,6 +296,8 @@ void CVideoInput::NextTimestamps() {
     fieldsPresented_ += 1;
   }
   unit_.presentationOrder = picturesAtLastI_ + temporalReference_;
+  presentationEnd_ =
+      std::max(presentationEnd_, unit_.PTS + static_cast<Ticks>((fieldsPresented_ - fieldsBefore) * field));
 }
 
 bool CVideoInput::StartsOwnSector(const AccessUnit& unit) const {

@@ -36,6 +36,8 @@ class CVideoInput : public CElementaryInput {
   uint32_t VbvBufferSize() const { return vbvBufferSize_; }
   double FrameRate() const { return frameRate_; }
   uint32_t Pictures() const { return pictures_; }
+  // Where the latest picture scanned so far leaves the screen, without the offset.
+  Ticks PresentationEnd() const { return presentationEnd_; }
 
  protected:
   void ParseSequenceHeader();
@@ -45,6 +47,7 @@ class CVideoInput : public CElementaryInput {
   // Timing state the stills input reuses.
   AccessUnit unit_;  // under construction
   int fieldsPresented_ = 0;
+  Ticks presentationEnd_ = 0;
   int decodeCount_ = 0;
   bool navigationSectors_ = false;
   VideoParams params_;

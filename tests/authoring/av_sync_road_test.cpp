@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kPal = 1 / 25.0, kNtsc = 1001 / 30000.0;
-// The title's time that the authoring writes runs up to two frames past the
-// pictures the program stream holds.
-constexpr double kTitleTail = 2 * kPal;
+// A title lasts as long as its source, within one frame.
+constexpr double kTitleTail = kPal;
 
 struct MarkedSource {
   const char* name;

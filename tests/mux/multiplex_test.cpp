@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 #include <sstream>
 
@@ -21,7 +23,7 @@ using muxtest::RunCommand;
 struct Sources {
   fs::path folder;
   fs::path pal, ntsc, small;
-  fs::path ac3Pal, ac3Long, ac3Ntsc;
+  fs::path ac3Pal, ac3Tail, ac3Long, ac3Ntsc;
 };
 
 const Sources& TestSources() {
@@ -50,6 +52,9 @@ const Sources& TestSources() {
     testmedia::Ac3Spec audio;
     s.ac3Pal = s.folder / "pal.ac3";
     testmedia::MakeAc3Audio(s.ac3Pal, audio);
+    audio.durationSeconds = 10.3;
+    s.ac3Tail = s.folder / "tail.ac3";
+    testmedia::MakeAc3Audio(s.ac3Tail, audio);
     audio.durationSeconds = 12;
     s.ac3Long = s.folder / "long.ac3";
     testmedia::MakeAc3Audio(s.ac3Long, audio);
@@ -129,7 +134,9 @@ TEST_P(DvdProgramStream, IsWhatDvdPlayersRead) {
   EXPECT_EQ(layout.endCodeOffset, size - 4);
 
   // A navigation sector first and in front of every I picture; after the
-  // video, one about every 0.5 s of audio.
+  // video, one about every 0.5 s of audio that outlasts the last picture by
+  // more than that, so an audio tail shorter than that leaves no VOBU
+  // without video.
   EXPECT_TRUE(IsNavPack(layout, 0));
   int iPictures = 0, navPacks = 0, navAfterVideo = 0;
   size_t lastVideoPack = 0;
@@ -157,8 +164,9 @@ TEST_P(DvdProgramStream, IsWhatDvdPlayersRead) {
   const std::vector<muxtest::DecodedPicture> pictures = muxtest::Mpeg2decPictures(video);
   EXPECT_EQ(iPictures, std::count_if(pictures.begin(), pictures.end(), [](auto& p) { return p.type == 'I'; }));
   EXPECT_EQ(navPacks, iPictures + navAfterVideo);
-  if (c.audioBeyondVideo > 0) {
-    const int expected = static_cast<int>(c.audioBeyondVideo / 0.5);
+  if (c.audioBeyondVideo >= 0.5) {
+    // The first half second stays with the last picture.
+    const int expected = static_cast<int>(std::ceil(c.audioBeyondVideo / 0.5)) - 1;
     EXPECT_GE(navAfterVideo, expected - 1);
     EXPECT_LE(navAfterVideo, expected + 1);
     for (size_t i = 1; i < audioAfterNav.size(); ++i) {
@@ -168,7 +176,7 @@ TEST_P(DvdProgramStream, IsWhatDvdPlayersRead) {
       EXPECT_LE(audioAfterNav[i] - audioAfterNav[i - 1], 45000 + 3 * 2880);
     }
   } else {
-    EXPECT_LE(navAfterVideo, 1);
+    EXPECT_EQ(navAfterVideo, 0);
   }
 
   // mediainfo names the DVD muxing mode on the AC-3 track and recognises the
@@ -197,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Jobs, DvdProgramStream,
                          ::testing::Values(JobCase{"pal", &Sources::pal, &Sources::ac3Pal, 0},
                                            JobCase{"ntsc", &Sources::ntsc, &Sources::ac3Ntsc, 0},
                                            JobCase{"video_only", &Sources::pal, nullptr, 0},
+                                           JobCase{"short_tail", &Sources::pal, &Sources::ac3Tail, 0.3},
                                            JobCase{"long_audio", &Sources::pal, &Sources::ac3Long, 2.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -228,6 +237,25 @@ TEST(MuxProgram, VcdProfileWritesMpeg1PacksOf2324Bytes) {
   for (size_t i = 0; i < layout.packs.size(); ++i) EXPECT_EQ(layout.packs[i].offset, static_cast<int64_t>(i) * 2324);
   EXPECT_NE(RunCommand("mpegdemux -l " + Quoted(folder / "vcd.mpg")).find("pack[0]: type=1"), std::string::npos);
   EXPECT_EQ(fs::file_size(folder / "vcd.mpg") % 2324, 0u);
+}
+
+// Navigation sectors belong to DVD streams alone: sound that outlasts the
+// picture in an SVCD or a plain MPEG-2 stream gets none.
+TEST(MuxProgram, OtherProfilesGetNoNavigationSectorsAfterTheVideo) {
+  const fs::path folder = muxtest::ScratchFolder("no_nav");
+  for (const char* profile : {"-f 4", "-f 3 -r 10000"}) {
+    SCOPED_TRACE(profile);
+    const fs::path out = folder / "out.mpg";
+    int status = -1;
+    const std::string log = RunMux(std::string(profile) + " -o " + Quoted(out) + " " + Quoted(TestSources().small) +
+                                       " " + Quoted(TestSources().ac3Long),
+                                   &status);
+    ASSERT_EQ(status, 0) << log;
+    const pstd::Layout layout = pstd::ListStream(out);
+    EXPECT_EQ(std::count_if(layout.packets.begin(), layout.packets.end(),
+                            [](const pstd::Packet& packet) { return packet.streamId == 0xBF; }),
+              0);
+  }
 }
 
 TEST(MuxProgram, SegmentsOfAboutOneMegabyteEachStartWithAPack) {
