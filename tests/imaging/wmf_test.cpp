@@ -93,6 +93,9 @@ struct EmfWriter {
   std::vector<BYTE> records;
   int count = 1;
   void Record(std::uint32_t type, std::initializer_list<std::int32_t> fields) {
+    Record(type, std::vector<std::int32_t>(fields));
+  }
+  void Record(std::uint32_t type, const std::vector<std::int32_t>& fields) {
     const std::size_t at = records.size();
     records.resize(at + 8 + 4 * fields.size());
     PutLE32(&records[at], type);
@@ -558,5 +561,292 @@ TEST(Metafiles, RecordFamiliesDrawAsLibwmfDrawsThem) {
     for (const RECT& part : parts)
       EXPECT_LT(DifferingShare(Crop(ours, part), Crop(theirs, part), c.shift), c.tolerance)
           << part.left << "," << part.top;
+  }
+}
+
+namespace {
+
+// Fields of a record holding a 2 x 2 24-bit DIB (red, green over blue,
+// yellow) after `before` fields: header, then the bits; the offsets count
+// from the record's start.
+struct EmfDib {
+  std::vector<std::int32_t> header, bits;
+};
+
+EmfDib QuarterDib() {
+  EmfDib d;
+  d.header = {40, 2, 2, 1 | (24 << 16), 0, 0, 0, 0, 0, 0};
+  // Bottom row first: blue, yellow; then red, green (BGR, rows of 8 bytes).
+  const BYTE rows[16] = {255, 0, 0, 0, 255, 255, 0, 0, 0, 0, 255, 0, 255, 0, 0, 0};
+  for (int i = 0; i < 16; i += 4) d.bits.push_back(rows[i] | (rows[i + 1] << 8) | (rows[i + 2] << 16) | (rows[i + 3] << 24));
+  return d;
+}
+
+std::vector<std::int32_t> Concat(std::initializer_list<std::vector<std::int32_t>> parts) {
+  std::vector<std::int32_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+std::int32_t Point16(int x, int y) { return (x & 0xFFFF) | (y << 16); }
+
+bool IsColour(const std::uint8_t* p, int r, int g, int b) {
+  return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+}
+
+int RedCount(const Pixels& p, int left, int top, int right, int bottom) {
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) n += IsRed(p.at(x, y));
+  return n;
+}
+
+}  // namespace
+
+// Paths, Bézier curves (32- and 16-bit), clip paths and regions, pictures
+// and brushes in enhanced metafiles written record by record, against the
+// pixels they must cover.
+TEST(Metafiles, EnhancedRecordFamiliesCoverTheirPixels) {
+  const std::int32_t red = static_cast<std::int32_t>(kRed);
+  auto redBrush = [&](EmfWriter& w) {
+    w.Record(39, {1, 0, red, 0});
+    w.Record(37, {1});
+    w.Record(37, {static_cast<std::int32_t>(0x80000008)});  // null pen
+  };
+  auto redPen = [&](EmfWriter& w) {
+    w.Record(38, {2, 0, 1, 0, red});
+    w.Record(37, {2});
+    w.Record(37, {static_cast<std::int32_t>(0x80000005)});  // null brush
+  };
+  // Outer square 10..90 x 5..45 and inner 30..70 x 15..35, both clockwise.
+  auto nestedSquares = [](EmfWriter& w) {
+    w.Record(59, {});
+    w.Record(27, {10, 5});
+    w.Record(6, {0, 0, 0, 0, 3, 90, 5, 90, 45, 10, 45});
+    w.Record(61, {});
+    w.Record(27, {30, 15});
+    w.Record(89, {0, 0, 0, 0, 3, Point16(70, 15), Point16(70, 35), Point16(30, 35)});
+    w.Record(61, {});
+    w.Record(60, {});
+  };
+  // The curve from (10, 40) through (10, 10) and (90, 10) to (90, 40): its
+  // top is at y 17.5.
+  const std::int32_t curve32[] = {10, 40, 10, 10, 90, 10, 90, 40};
+  struct Case {
+    const char* name;
+    std::function<void(EmfWriter&)> records;
+    std::function<void(const Pixels&)> check;
+  };
+  auto box = [](std::array<int, 4> expected) {
+    return [expected](const Pixels& p) { EXPECT_EQ(RedBox(p), expected); };
+  };
+  auto curveCheck = [&](const Pixels& p) {
+    const std::array<int, 4> b = RedBox(p);
+    EXPECT_NEAR(b[0], 10, 1);
+    EXPECT_NEAR(b[1], 17, 1);
+    EXPECT_NEAR(b[2], 91, 1);
+    EXPECT_NEAR(b[3], 41, 1);
+    EXPECT_TRUE(IsRed(p.at(50, 17)) || IsRed(p.at(50, 18)));
+    EXPECT_FALSE(IsRed(p.at(50, 30)));
+  };
+  const EmfDib dib = QuarterDib();
+  const std::int32_t dibAt = 80, bitsAt = 80 + 40;
+  const Case cases[] = {
+      {"filled path",
+       [&](EmfWriter& w) {
+         redBrush(w);
+         w.Record(59, {});
+         w.Record(27, {20, 10});
+         w.Record(54, {60, 10});
+         w.Record(54, {60, 30});
+         w.Record(54, {20, 30});
+         w.Record(61, {});
+         w.Record(60, {});
+         w.Record(62, {0, 0, 0, 0});
+       },
+       box({20, 10, 60, 30})},
+      {"alternate fill leaves the hole",
+       [&](EmfWriter& w) {
+         redBrush(w);
+         nestedSquares(w);
+         w.Record(62, {0, 0, 0, 0});
+       },
+       [](const Pixels& p) {
+         EXPECT_TRUE(IsRed(p.at(20, 25)));
+         EXPECT_FALSE(IsRed(p.at(50, 25)));
+         EXPECT_EQ(RedBox(p), (std::array<int, 4>{10, 5, 90, 45}));
+       }},
+      {"winding fill covers it",
+       [&](EmfWriter& w) {
+         redBrush(w);
+         w.Record(19, {2});
+         nestedSquares(w);
+         w.Record(62, {0, 0, 0, 0});
+       },
+       [](const Pixels& p) { EXPECT_EQ(RedCount(p, 0, 0, 100, 50), 80 * 40); }},
+      {"stroked path",
+       [&](EmfWriter& w) {
+         redPen(w);
+         nestedSquares(w);
+         w.Record(64, {0, 0, 0, 0});
+       },
+       [](const Pixels& p) {
+         EXPECT_TRUE(IsRed(p.at(10, 25)));
+         EXPECT_TRUE(IsRed(p.at(30, 25)));
+         EXPECT_FALSE(IsRed(p.at(20, 25)));
+         EXPECT_FALSE(IsRed(p.at(50, 25)));
+       }},
+      {"stroked and filled path",
+       [&](EmfWriter& w) {
+         w.Record(39, {1, 0, 0x00FF00, 0});
+         w.Record(37, {1});
+         w.Record(38, {2, 0, 1, 0, red});
+         w.Record(37, {2});
+         nestedSquares(w);
+         w.Record(63, {0, 0, 0, 0});
+       },
+       [](const Pixels& p) {
+         EXPECT_TRUE(IsRed(p.at(10, 25)));
+         EXPECT_TRUE(IsColour(p.at(20, 25), 0, 255, 0));
+         EXPECT_FALSE(IsColour(p.at(50, 25), 0, 255, 0));
+       }},
+      {"bezier",
+       [&](EmfWriter& w) {
+         redPen(w);
+         w.Record(2, Concat({{0, 0, 0, 0, 4}, {std::begin(curve32), std::end(curve32)}}));
+       },
+       curveCheck},
+      {"bezier 16",
+       [&](EmfWriter& w) {
+         redPen(w);
+         w.Record(85, {0, 0, 0, 0, 4, Point16(10, 40), Point16(10, 10), Point16(90, 10), Point16(90, 40)});
+       },
+       curveCheck},
+      {"bezier to 16",
+       [&](EmfWriter& w) {
+         redPen(w);
+         w.Record(27, {10, 40});
+         w.Record(88, {0, 0, 0, 0, 3, Point16(10, 10), Point16(90, 10), Point16(90, 40)});
+       },
+       curveCheck},
+      {"bezier to, filled as a path",
+       [&](EmfWriter& w) {
+         redBrush(w);
+         w.Record(59, {});
+         w.Record(27, {10, 40});
+         w.Record(5, {0, 0, 0, 0, 3, 10, 10, 90, 10, 90, 40});
+         w.Record(60, {});
+         w.Record(62, {0, 0, 0, 0});
+       },
+       [](const Pixels& p) {
+         EXPECT_TRUE(IsRed(p.at(50, 30)));
+         EXPECT_FALSE(IsRed(p.at(50, 15)));
+         EXPECT_FALSE(IsRed(p.at(12, 12)));
+       }},
+      {"clip path",
+       [&](EmfWriter& w) {
+         // A triangle (20, 10), (80, 10), (20, 40) clips a fill of the page.
+         w.Record(59, {});
+         w.Record(27, {20, 10});
+         w.Record(6, {0, 0, 0, 0, 2, 80, 10, 20, 40});
+         w.Record(61, {});
+         w.Record(60, {});
+         w.Record(67, {5});
+         redBrush(w);
+         w.Record(43, {0, 0, 100, 50});
+       },
+       [](const Pixels& p) {
+         EXPECT_EQ(RedBox(p), (std::array<int, 4>{20, 10, 79, 40}));
+         EXPECT_TRUE(IsRed(p.at(25, 15)));
+         EXPECT_FALSE(IsRed(p.at(70, 35)));
+       }},
+      {"clip region and rectangles",
+       [&](EmfWriter& w) {
+         // Rectangles 10..30 x 10..20 and 50..70 x 30..40, less 60..100 x 0..50.
+         w.Record(75, {64, 5, 32, 1, 2, 32, 10, 10, 70, 40, 10, 10, 30, 20, 50, 30, 70, 40});
+         w.Record(29, {60, 0, 100, 50});
+         redBrush(w);
+         w.Record(43, {0, 0, 100, 50});
+       },
+       [](const Pixels& p) {
+         EXPECT_EQ(RedCount(p, 0, 0, 100, 50), 20 * 10 + 10 * 10);
+         EXPECT_EQ(RedBox(p), (std::array<int, 4>{10, 10, 60, 40}));
+       }},
+      {"saved clip comes back",
+       [&](EmfWriter& w) {
+         w.Record(33, {});
+         w.Record(30, {10, 10, 20, 20});
+         w.Record(34, {-1});
+         redBrush(w);
+         w.Record(43, {0, 0, 100, 50});
+       },
+       box({0, 0, 100, 50})},
+      {"stretched picture",
+       [&](EmfWriter& w) {
+         w.Record(81, Concat({{0, 0, 0, 0, 20, 10, 0, 0, 2, 2, dibAt, 40, bitsAt, 16, 0, 0x00CC0020, 40, 20},
+                              dib.header, dib.bits}));
+       },
+       [](const Pixels& p) {
+         EXPECT_TRUE(IsRed(p.at(25, 15)));
+         EXPECT_TRUE(IsColour(p.at(55, 15), 0, 255, 0));
+         EXPECT_TRUE(IsColour(p.at(25, 25), 0, 0, 255));
+         EXPECT_TRUE(IsColour(p.at(55, 25), 255, 255, 0));
+         EXPECT_EQ(RedBox(p), (std::array<int, 4>{20, 10, 40, 20}));
+       }},
+      {"blits and brush operations",
+       [&](EmfWriter& w) {
+         // StretchBlt of the picture's right column onto 10..30 x 10..40,
+         // then a PATCOPY with a red brush over 60..70 x 0..10.
+         const std::int32_t at = 108, bits = 108 + 40;
+         w.Record(77, Concat({{0, 0, 0, 0, 10, 10, 20, 30, 0x00CC0020, 1, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0,
+                               0xFFFFFF, 0, at, 40, bits, 16, 1, 2},
+                              dib.header, dib.bits}));
+         w.Record(39, {1, 0, red, 0});
+         w.Record(37, {1});
+         w.Record(76, {0, 0, 0, 0, 60, 0, 10, 10, static_cast<std::int32_t>(0x00F00021), 0, 0, 0, 0, 0, 0, 0, 0,
+                       0, 0, 0, 0, 0, 0});
+       },
+       [](const Pixels& p) {
+         EXPECT_TRUE(IsColour(p.at(20, 15), 0, 255, 0));
+         EXPECT_TRUE(IsColour(p.at(20, 35), 255, 255, 0));
+         EXPECT_EQ(RedBox(p), (std::array<int, 4>{60, 0, 70, 10}));
+       }},
+      {"picture to the device in a band",
+       [&](EmfWriter& w) {
+         // Only the top scan line (the second of a bottom-up picture) is held.
+         w.Record(80, Concat({{0, 0, 0, 0, 30, 20, 0, 1, 2, 1, 76, 40, 116, 8, 0, 1, 1}, dib.header,
+                              {dib.bits[2], dib.bits[3]}}));
+       },
+       [](const Pixels& p) {
+         EXPECT_TRUE(IsRed(p.at(30, 20)));
+         EXPECT_TRUE(IsColour(p.at(31, 20), 0, 255, 0));
+         EXPECT_EQ(RedBox(p), (std::array<int, 4>{30, 20, 31, 21}));
+       }},
+      {"hatched and pattern brushes",
+       [&](EmfWriter& w) {
+         w.Record(39, {1, 2, red, 0});  // horizontal hatch
+         w.Record(37, {1});
+         w.Record(37, {static_cast<std::int32_t>(0x80000008)});
+         w.Record(43, {0, 0, 40, 40});
+         w.Record(94, Concat({{3, 0, 32, 40, 72, 16}, dib.header, dib.bits}));
+         w.Record(37, {3});
+         w.Record(43, {60, 0, 100, 40});
+       },
+       [](const Pixels& p) {
+         EXPECT_EQ(RedCount(p, 0, 0, 40, 40), 40 * 40 / 8);
+         for (int y = 0; y < 40; ++y) EXPECT_EQ(RedCount(p, 0, y, 40, y + 1) == 40, y % 8 == 7) << y;
+         // The 2 x 2 picture repeats from the device's origin.
+         EXPECT_EQ(RedCount(p, 60, 0, 100, 40), 40 * 40 / 4);
+         EXPECT_TRUE(IsRed(p.at(60, 0)));
+         EXPECT_TRUE(IsColour(p.at(61, 1), 255, 255, 0));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfWriter w;
+    c.records(w);
+    RasterImage image(0);
+    ASSERT_TRUE(Load(image, w.File(100, 50))) << image.LastError();
+    c.check(FromRaster(image));
   }
 }
