@@ -367,37 +367,33 @@ void WmfCreateRegion(MetafileCanvas& c, RecordReader& r) {
 // byte says, and are operations of the brush.
 bool WmfHasPicture(RecordReader& r, WORD function) { return r.Size() != 2 * std::size_t((function >> 8) + 3); }
 
+// A rectangle stored as height, width, y, x from `at`, as the picture
+// records hold their destinations and sources.
+RECT WmfBox(RecordReader& r, std::size_t at) {
+  const LONG x = r.S16(at + 6), y = r.S16(at + 4);
+  return RECT{x, y, x + r.S16(at + 2), y + r.S16(at)};
+}
+
 void WmfStretchDib(MetafileCanvas& c, RecordReader& r) {
   const std::optional<RecordDib> dib = ReadPackedDib(r, 28, r.U16(10));
-  if (!dib) return;
-  const LONG xs = r.S16(18), ys = r.S16(16), x = r.S16(26), y = r.S16(24);
-  c.DrawBitmap(*dib, RECT{x, y, x + r.S16(22), y + r.S16(20)}, RECT{xs, ys, xs + r.S16(14), ys + r.S16(12)},
-               r.U32(6));
+  if (dib) c.DrawBitmap(*dib, WmfBox(r, 20), WmfBox(r, 12), r.U32(6));
 }
 
-void WmfDibStretchBlt(MetafileCanvas& c, RecordReader& r) {
-  if (!WmfHasPicture(r, 0x0B41)) {
-    const LONG x = r.S16(26), y = r.S16(24);
-    c.PatBlt(RECT{x, y, x + r.S16(22), y + r.S16(20)}, r.U32(6));
+// The blits: the source box at `source`, the destination after it (after a
+// spare word when there is no picture).
+void WmfBlit(MetafileCanvas& c, RecordReader& r, WORD function, std::size_t source, bool stretched) {
+  const std::size_t destination = source + (stretched ? 8 : 4);
+  if (!WmfHasPicture(r, function)) {
+    c.PatBlt(WmfBox(r, destination + 2), r.U32(6));
     return;
   }
-  const std::optional<RecordDib> dib = ReadPackedDib(r, 26, DIB_RGB_COLORS);
+  const std::optional<RecordDib> dib = ReadPackedDib(r, destination + 8, DIB_RGB_COLORS);
   if (!dib) return;
-  const LONG x = r.S16(24), y = r.S16(22);
-  c.DrawBitmap(*dib, RECT{x, y, x + r.S16(20), y + r.S16(18)},
-               BlitSource(*dib, r.S16(16), r.S16(14), r.S16(12), r.S16(10)), r.U32(6));
-}
-
-void WmfDibBitBlt(MetafileCanvas& c, RecordReader& r) {
-  if (!WmfHasPicture(r, 0x0940)) {
-    const LONG x = r.S16(22), y = r.S16(20);
-    c.PatBlt(RECT{x, y, x + r.S16(18), y + r.S16(16)}, r.U32(6));
-    return;
-  }
-  const std::optional<RecordDib> dib = ReadPackedDib(r, 22, DIB_RGB_COLORS);
-  if (!dib) return;
-  const LONG x = r.S16(20), y = r.S16(18), w = r.S16(16), h = r.S16(14);
-  c.DrawBitmap(*dib, RECT{x, y, x + w, y + h}, BlitSource(*dib, r.S16(12), r.S16(10), w, h), r.U32(6));
+  const RECT to = WmfBox(r, destination);
+  const LONG w = stretched ? r.S16(source + 2) : to.right - to.left;
+  const LONG h = stretched ? r.S16(source) : to.bottom - to.top;
+  const std::size_t origin = stretched ? source + 4 : source;
+  c.DrawBitmap(*dib, to, BlitSource(*dib, r.S16(origin + 2), r.S16(origin), w, h), r.U32(6));
 }
 
 // The bits hold only the scan lines from the first one given.
@@ -406,8 +402,9 @@ void WmfSetDibToDevice(MetafileCanvas& c, RecordReader& r) {
   if (scans == 0) return;
   const std::optional<RecordDib> dib = ReadPackedDib(r, 24, r.U16(6), scans);
   if (!dib) return;
-  const LONG xs = r.S16(14), ys = r.S16(12), w = r.S16(18), h = r.S16(16), x = r.S16(22), y = r.S16(20);
-  c.DrawBitmap(*dib, RECT{x, y, x + w, y + h}, RECT{xs, ys - first, xs + w, ys - first + h}, SRCCOPY);
+  const RECT to = WmfBox(r, 16);
+  const LONG xs = r.S16(14), ys = r.S16(12) - first;
+  c.DrawBitmap(*dib, to, RECT{xs, ys, xs + to.right - to.left, ys + to.bottom - to.top}, SRCCOPY);
 }
 
 struct WmfEntry {
@@ -463,14 +460,10 @@ constexpr WmfEntry kWmfRecords[] = {
        c.Rectangle(r.S16(12), r.S16(10), r.S16(8), r.S16(6));
      }},
     {0x0521, WmfTextOut},
-    {0x061D,
-     [](MetafileCanvas& c, RecordReader& r) {
-       const LONG x = r.S16(16), y = r.S16(14);
-       c.PatBlt(RECT{x, y, x + r.S16(12), y + r.S16(10)}, r.U32(6));
-     }},
-    {0x0940, WmfDibBitBlt},
+    {0x061D, [](MetafileCanvas& c, RecordReader& r) { c.PatBlt(WmfBox(r, 10), r.U32(6)); }},
+    {0x0940, [](MetafileCanvas& c, RecordReader& r) { WmfBlit(c, r, 0x0940, 10, false); }},
     {0x0A32, WmfExtTextOut},
-    {0x0B41, WmfDibStretchBlt},
+    {0x0B41, [](MetafileCanvas& c, RecordReader& r) { WmfBlit(c, r, 0x0B41, 10, true); }},
     {0x0D33, WmfSetDibToDevice},
     {0x0F43, WmfStretchDib},
     {0x0142,

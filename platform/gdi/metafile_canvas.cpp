@@ -396,10 +396,11 @@ void MetafileCanvas::Polygon(const std::vector<POINT>& points) { Shape(MapAll(po
 
 // The curves whose points start at `first`, three to a curve, from `from`.
 void MetafileCanvas::Curves(CanvasPoint from, const std::vector<POINT>& points, std::size_t first,
-                            Outline& out) const {
+                            Outline& out) {
   for (std::size_t i = first; i + 3 <= points.size(); i += 3) {
     const CanvasPoint to = Map(points[i + 2].x, points[i + 2].y);
-    FlattenBezier(from, Map(points[i].x, points[i].y), Map(points[i + 1].x, points[i + 1].y), to, out);
+    FlattenBezier(from, Map(points[i].x, points[i].y), Map(points[i + 1].x, points[i + 1].y), to, clip_,
+                  curvePoints_, out);
     from = to;
   }
 }

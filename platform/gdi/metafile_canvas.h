@@ -144,7 +144,7 @@ class MetafileCanvas {
   void Stroke(const std::vector<CanvasPoint>& points, bool closed);
   void Shape(const std::vector<CanvasPoint>& outline);
   void DrawTextHere(LONG x, LONG y, const std::string& text, const RECT* opaque);
-  void Curves(CanvasPoint from, const std::vector<POINT>& points, std::size_t first, Outline& out) const;
+  void Curves(CanvasPoint from, const std::vector<POINT>& points, std::size_t first, Outline& out);
   // Runs the drawing with the clip region in force on the context: as its
   // clip for a rectangle, else drawn into a copy of `bounds` and copied back
   // span by span.
@@ -162,6 +162,9 @@ class MetafileCanvas {
   std::vector<State> saved_;
   std::vector<MetaObject> objects_;
   PathBuilder path_;
+  // Curve lines one playback may make: a file of many long curves becomes
+  // their chords once it is spent.
+  std::size_t curvePoints_ = std::size_t{1} << 22;
 };
 
 // The bytes of a metafile record, read field by field with their bounds

@@ -60,9 +60,16 @@ void AreaSpans(const Area& area, double y, int fillMode, const RECT& limit, std:
 
 // Steps follow the length of the control polygon, so that each line is
 // about a pixel long.
-void FlattenBezier(CanvasPoint from, CanvasPoint c1, CanvasPoint c2, CanvasPoint to, Outline& out) {
+void FlattenBezier(CanvasPoint from, CanvasPoint c1, CanvasPoint c2, CanvasPoint to, const RECT& visible,
+                   std::size_t& budget, Outline& out) {
   const double length = Distance(from, c1) + Distance(c1, c2) + Distance(c2, to);
-  const int steps = std::isfinite(length) ? std::clamp(static_cast<int>(length), 1, kMaxBezierSteps) : 1;
+  int steps = std::isfinite(length) ? std::clamp(static_cast<int>(length), 1, kMaxBezierSteps) : 1;
+  const auto [left, right] = std::minmax({from.x, c1.x, c2.x, to.x});
+  const auto [top, bottom] = std::minmax({from.y, c1.y, c2.y, to.y});
+  if (right < visible.left || left > visible.right || bottom < visible.top || top > visible.bottom ||
+      static_cast<std::size_t>(steps) > budget)
+    steps = 1;
+  budget -= std::min<std::size_t>(budget, steps);
   for (int i = 1; i <= steps; ++i) {
     const double t = double(i) / steps, u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;

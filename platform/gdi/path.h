@@ -25,9 +25,12 @@ struct Figure {
 
 // Appends the cubic Bézier curve from `from` (not appended) through the two
 // control points to `to` as the ends of lines about a pixel long, at most
-// kMaxBezierSteps of them.
+// kMaxBezierSteps of them and no more than `budget` (which is reduced by
+// what is used): past the budget, and where the control points lie wholly
+// outside `visible`, the curve is its chord, which lies inside them too.
 constexpr int kMaxBezierSteps = 1024;
-void FlattenBezier(CanvasPoint from, CanvasPoint c1, CanvasPoint c2, CanvasPoint to, Outline& out);
+void FlattenBezier(CanvasPoint from, CanvasPoint c1, CanvasPoint c2, CanvasPoint to, const RECT& visible,
+                   std::size_t& budget, Outline& out);
 
 // The figures recorded while a path is open; lines continue the last figure
 // unless a move or a closed figure came between.
