@@ -772,6 +772,24 @@ TEST(Metafiles, EnhancedRecordFamiliesCoverTheirPixels) {
          EXPECT_EQ(RedCount(p, 0, 0, 100, 50), 20 * 10 + 10 * 10);
          EXPECT_EQ(RedBox(p), (std::array<int, 4>{10, 10, 60, 40}));
        }},
+      {"pictures and lines inside a clip region",
+       [&](EmfWriter& w) {
+         // The same two rectangles; the picture's red quarter covers the
+         // page's left half, a red line crosses the page at y 35.
+         w.Record(75, {64, 5, 32, 1, 2, 32, 10, 10, 70, 40, 10, 10, 30, 20, 50, 30, 70, 40});
+         w.Record(81, Concat({{0, 0, 0, 0, 0, 0, 0, 0, 2, 2, dibAt, 40, bitsAt, 16, 0, 0x00CC0020, 100, 50},
+                              dib.header, dib.bits}));
+         redPen(w);
+         w.Record(27, {0, 35});
+         w.Record(54, {100, 35});
+       },
+       [](const Pixels& p) {
+         EXPECT_EQ(RedCount(p, 0, 0, 100, 50), 20 * 10 + 20);
+         EXPECT_TRUE(IsRed(p.at(15, 15)));
+         EXPECT_TRUE(IsRed(p.at(60, 35)));
+         EXPECT_FALSE(IsRed(p.at(40, 35)));
+         EXPECT_FALSE(IsRed(p.at(40, 15)));
+       }},
       {"saved clip comes back",
        [&](EmfWriter& w) {
          w.Record(33, {});
