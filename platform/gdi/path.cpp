@@ -12,38 +12,46 @@ struct Crossing {
   int direction;  // +1 downwards, -1 upwards
 };
 
-struct Extent {
-  double top, bottom;
+// An edge that is not level, top to bottom; the rows whose centres lie in
+// [top, bottom) cross it.
+struct Edge {
+  double top, bottom, xAtTop, slope;
+  int direction;
 };
 
-Extent ExtentOf(const Area& area) {
-  Extent e{1, 0};
-  bool any = false;
-  for (const Outline& outline : area) {
-    if (outline.size() < 3) continue;
-    for (const CanvasPoint& p : outline) {
-      if (!any) e = {p.y, p.y};
-      any = true;
-      e.top = std::min(e.top, p.y);
-      e.bottom = std::max(e.bottom, p.y);
-    }
-  }
-  return e;
-}
+// The edges of an area by their tops, and those the current row crosses.
+struct AreaEdges {
+  std::vector<Edge> edges;
+  std::size_t next = 0;
+  std::vector<const Edge*> active;
+};
 
-// The spans of one area on the row whose centre is at y.
-void AreaSpans(const Area& area, double y, int fillMode, const RECT& limit, std::vector<Crossing>& crossings,
-               SpanRow& spans) {
-  crossings.clear();
+AreaEdges EdgesOf(const Area& area) {
+  AreaEdges out;
   for (const Outline& points : area) {
     if (points.size() < 3) continue;
     for (std::size_t i = 0; i < points.size(); ++i) {
       const CanvasPoint& a = points[i];
       const CanvasPoint& b = points[(i + 1) % points.size()];
-      if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-        crossings.push_back({a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), a.y < b.y ? 1 : -1});
+      if (a.y == b.y) continue;
+      const CanvasPoint& top = a.y < b.y ? a : b;
+      const CanvasPoint& bottom = a.y < b.y ? b : a;
+      out.edges.push_back({top.y, bottom.y, top.x, (bottom.x - top.x) / (bottom.y - top.y), a.y < b.y ? 1 : -1});
     }
   }
+  std::sort(out.edges.begin(), out.edges.end(), [](const Edge& a, const Edge& b) { return a.top < b.top; });
+  return out;
+}
+
+// The spans of one area on the row whose centre is at y; the rows come in
+// order, so edges join the active ones as the rows reach them.
+void AreaSpans(AreaEdges& area, double y, int fillMode, const RECT& limit, std::vector<Crossing>& crossings,
+               SpanRow& spans) {
+  while (area.next < area.edges.size() && area.edges[area.next].top <= y) area.active.push_back(&area.edges[area.next++]);
+  area.active.erase(std::remove_if(area.active.begin(), area.active.end(), [&](const Edge* e) { return e->bottom <= y; }),
+                    area.active.end());
+  crossings.clear();
+  for (const Edge* e : area.active) crossings.push_back({e->xAtTop + (y - e->top) * e->slope, e->direction});
   std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
   int winding = 0;
   for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
@@ -116,39 +124,42 @@ std::vector<Figure> PathBuilder::Take() {
 
 // Areas are taken in the order of their tops; those the row has reached stay
 // active until the rows pass their bottoms, so that many small areas (the
-// bands of a wide pen) cost what each covers.
+// bands of a wide pen) cost what each covers, and within an area only the
+// edges a row crosses are looked at.
 void ScanAreas(const std::vector<Area>& areas, int fillMode, const RECT& limit,
                const std::function<void(int row, const SpanRow& spans)>& visit) {
-  std::vector<Extent> extents;
-  extents.reserve(areas.size());
+  std::vector<AreaEdges> edges;
+  edges.reserve(areas.size());
+  std::vector<double> bottoms;
+  std::vector<std::size_t> order;
   double minY = 0, maxY = 0;
-  bool any = false;
   for (const Area& area : areas) {
-    extents.push_back(ExtentOf(area));
-    const Extent& e = extents.back();
-    if (e.top > e.bottom) continue;
-    minY = any ? std::min(minY, e.top) : e.top;
-    maxY = any ? std::max(maxY, e.bottom) : e.bottom;
-    any = true;
+    edges.push_back(EdgesOf(area));
+    const std::vector<Edge>& e = edges.back().edges;
+    double bottom = e.empty() ? 0 : e.front().bottom;
+    for (const Edge& edge : e) bottom = std::max(bottom, edge.bottom);
+    bottoms.push_back(bottom);
+    if (e.empty()) continue;
+    minY = order.empty() ? e.front().top : std::min(minY, e.front().top);
+    maxY = order.empty() ? bottom : std::max(maxY, bottom);
+    order.push_back(edges.size() - 1);
   }
-  if (!any) return;
+  if (order.empty()) return;
   const int firstRow = static_cast<int>(std::max<double>(limit.top, std::floor(minY)));
   const int lastRow = static_cast<int>(std::min<double>(limit.bottom, std::ceil(maxY)));
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < areas.size(); ++i)
-    if (extents[i].top <= extents[i].bottom) order.push_back(i);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return extents[a].top < extents[b].top; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return edges[a].edges.front().top < edges[b].edges.front().top; });
   std::size_t next = 0;
   std::vector<std::size_t> active;
   std::vector<Crossing> crossings;
   SpanRow spans, merged;
   for (int row = firstRow; row < lastRow; ++row) {
     const double y = row + 0.5;
-    while (next < order.size() && extents[order[next]].top <= y) active.push_back(order[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(), [&](std::size_t a) { return extents[a].bottom < y; }),
+    while (next < order.size() && edges[order[next]].edges.front().top <= y) active.push_back(order[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](std::size_t a) { return bottoms[a] <= y; }),
                  active.end());
     spans.clear();
-    for (std::size_t a : active) AreaSpans(areas[a], y, fillMode, limit, crossings, spans);
+    for (std::size_t a : active) AreaSpans(edges[a], y, fillMode, limit, crossings, spans);
     if (spans.empty()) continue;
     std::sort(spans.begin(), spans.end());
     merged.clear();
