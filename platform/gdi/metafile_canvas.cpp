@@ -225,10 +225,10 @@ void MetafileCanvas::RestoreState(int which) {
 
 // ---- drawing
 
-// The brush's colour at a device pixel; false where a hatched brush leaves
-// the background alone.
 namespace {
 
+// The brush's colour at a device pixel; false where a hatched brush leaves
+// the background alone.
 struct BrushPaint {
   const MetaObject& brush;
   COLORREF bkColor;
@@ -251,47 +251,59 @@ struct BrushPaint {
   }
 };
 
+// The box of outlines, in whole pixels with a pixel's margin.
+struct PointBox {
+  double left = kCoordinateLimit, top = kCoordinateLimit, right = -kCoordinateLimit, bottom = -kCoordinateLimit;
+  void Add(const Outline& points) {
+    for (const CanvasPoint& p : points) {
+      left = std::min(left, p.x);
+      top = std::min(top, p.y);
+      right = std::max(right, p.x);
+      bottom = std::max(bottom, p.y);
+    }
+  }
+  RECT Pixels() const { return RECT{Round(left) - 1, Round(top) - 1, Round(right) + 2, Round(bottom) + 2}; }
+};
+
 }  // namespace
 
 // Spans of the areas inside the clip region, painted straight onto the
-// surface with the brush.
+// surface with the brush as each row is scanned.
 void MetafileCanvas::FillAreas(const std::vector<Area>& areas, const MetaObject& brush, int fillMode) {
   if (brush.brushStyle == BS_NULL || (brush.brushStyle == BS_DIBPATTERN && !brush.pattern)) return;
-  const Region* clip = state_.clip.get();
-  std::vector<std::pair<int, SpanRow>> rows;
-  ScanAreas(areas, fillMode, clip_, [&](int row, const SpanRow& spans) {
-    if (!clip) {
-      rows.emplace_back(row, spans);
-      return;
-    }
-    const RegionBand* band = RegionBandAt(*clip, row);
-    if (!band) return;
-    SpanRow inside;
-    for (const auto& s : spans)
-      for (const auto& c : band->spans) {
-        const int left = std::max<int>(s.first, c.first), right = std::min<int>(s.second, c.second);
-        if (left < right) inside.emplace_back(left, right);
-      }
-    if (!inside.empty()) rows.emplace_back(row, std::move(inside));
-  });
-  if (rows.empty()) return;
+  PointBox box;
+  for (const Area& area : areas)
+    for (const Outline& outline : area) box.Add(outline);
   SurfaceAccess target(hdc_, PixelUse::Write);
   if (!target.usable()) return;
-  target.Limit(target.ToClippedSurface(RECT{clip_.left, rows.front().first, clip_.right, rows.back().first + 1}));
+  const RECT area = target.ToClippedSurface(box.Pixels());
+  if (IsRectEmpty(&area)) return;
+  target.Limit(area);
+  const Region* clip = state_.clip.get();
   const BrushPaint paint{brush, state_.bkColor, state_.bkMode};
   const bool solid = brush.brushStyle != BS_HATCHED && brush.brushStyle != BS_DIBPATTERN;
-  for (const auto& [row, spans] : rows)
-    for (const auto& [left, right] : spans) {
-      const RECT r = target.ToClippedSurface(RECT{left, row, right, row + 1});
-      if (IsRectEmpty(&r)) continue;
-      if (solid) {
-        FillSurfaceRect(target, r, TargetPixel(target, brush.color), R2_COPYPEN);
+  auto fill = [&](int row, int left, int right) {
+    const RECT r = target.ToClippedSurface(RECT{left, row, right, row + 1});
+    if (IsRectEmpty(&r)) return;
+    if (solid) {
+      FillSurfaceRect(target, r, TargetPixel(target, brush.color), R2_COPYPEN);
+      return;
+    }
+    COLORREF color;
+    for (int sx = r.left; sx < r.right; ++sx)
+      if (paint.At(sx - target.origin.x, row, color)) *target.at(sx, r.top) = TargetPixel(target, color);
+  };
+  ScanAreas(areas, fillMode, clip_, [&](int row, const SpanRow& spans) {
+    const RegionBand* band = clip ? RegionBandAt(*clip, row) : nullptr;
+    if (clip && !band) return;
+    for (const auto& s : spans) {
+      if (!band) {
+        fill(row, s.first, s.second);
         continue;
       }
-      COLORREF color;
-      for (int sx = r.left; sx < r.right; ++sx)
-        if (paint.At(sx - target.origin.x, row, color)) *target.at(sx, r.top) = TargetPixel(target, color);
+      for (const auto& c : band->spans) fill(row, std::max<int>(s.first, c.first), std::min<int>(s.second, c.second));
     }
+  });
 }
 
 void MetafileCanvas::Stroke(const std::vector<CanvasPoint>& points, bool closed) {
@@ -300,14 +312,9 @@ void MetafileCanvas::Stroke(const std::vector<CanvasPoint>& points, bool closed)
   const double width = std::clamp(pen.penWidth * Scale(), 1.0, kCoordinateLimit);
   const std::size_t segments = closed ? points.size() : points.size() - 1;
   if (std::lround(width) <= 1) {
-    double left = kCoordinateLimit, top = kCoordinateLimit, right = -kCoordinateLimit, bottom = -kCoordinateLimit;
-    for (const CanvasPoint& p : points) {
-      left = std::min(left, p.x);
-      top = std::min(top, p.y);
-      right = std::max(right, p.x);
-      bottom = std::max(bottom, p.y);
-    }
-    Clipped(RECT{Round(left) - 1, Round(top) - 1, Round(right) + 2, Round(bottom) + 2}, [&] {
+    PointBox box;
+    box.Add(points);
+    Clipped(box.Pixels(), [&] {
       HPEN devicePen = CreatePen(pen.penStyle & 0xF, 1, pen.color);
       HGDIOBJ old = ::SelectObject(hdc_, devicePen);
       for (std::size_t i = 0; i < segments; ++i) {

@@ -164,7 +164,7 @@ class MetafileCanvas {
   PathBuilder path_;
   // Curve lines one playback may make: a file of many long curves becomes
   // their chords once it is spent.
-  std::size_t curvePoints_ = std::size_t{1} << 20;
+  std::size_t curvePoints_ = std::size_t{1} << 18;
 };
 
 // The bytes of a metafile record, read field by field with their bounds
