@@ -12,6 +12,8 @@ namespace {
 TextEngine* g_engine = nullptr;
 
 constexpr int kTabCharacters = 8;
+// Ranges up to this many bytes are measured whole before they are searched.
+constexpr std::size_t kMeasuredWhole = 512;
 
 std::string_view TextOf(const char* text, int count) {
   if (!text) return {};
@@ -149,6 +151,8 @@ class Formatter {
   // then the step is halved back: the cost follows what fits, not the length
   // of r, so that one long word cannot make layout quadratic.
   std::size_t FittingEnd(Range r, int maxWidth) const {
+    // Lines of ordinary words are measured whole, once per word.
+    if (r.end - r.begin <= kMeasuredWhole && Width(r) <= maxWidth) return r.end;
     std::size_t fits = r.begin, tooWide = r.end + 1;
     for (std::size_t step = 1; fits < r.end; step *= 2) {
       const std::size_t probe = CharacterStart(std::min(r.end, r.begin + step));
