@@ -6,6 +6,7 @@
 #include "platform/gdi/drawing.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/rect.h"
+#include "platform/gdi/region.h"
 
 namespace {
 

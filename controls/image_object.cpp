@@ -5,6 +5,7 @@
 
 #include "imaging/image_format.h"
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/rect.h"
 
 namespace {
 
@@ -54,9 +55,11 @@ void CImage::Draw(HDC dc, int a, int b) {
   auto scaled = [printing](int value) { return printing ? Clamped(value) : Zoomed(value); };
   const int x = scaled(m_x), y = scaled(m_y), width = scaled(m_width), height = scaled(m_height);
   // An empty clip rectangle would clip the whole picture away; it stands for
-  // the device context's own area.
-  RECT clip = m_clipRect;
-  if (IsEmpty(clip)) GetClipBox(dc, &clip);
+  // the device context's own area. A stored one is cut to that area, so that
+  // only what can show is ever scaled.
+  RECT clip;
+  GetClipBox(dc, &clip);
+  if (!IsEmpty(m_clipRect)) IntersectRect(&clip, &clip, &m_clipRect);
   PaintWithAlpha(dc, dc, x, y, width, height, Opacity(), clip.left, clip.top,
                  clip.right, clip.bottom, a, b);
 }

@@ -1,5 +1,7 @@
 #include "controls/text_object.h"
 
+#include <algorithm>
+
 #include "controls/arial_font.h"
 #include "platform/archive/archive_string.h"
 #include "platform/gdi/gdi_objects.h"
@@ -23,6 +25,8 @@ void ExchangeFont(CArchive& archive, LOGFONT& font) {
   } else {
     archive.ReadExactly(font.lfFaceName, LF_FACESIZE);
     font.lfFaceName[LF_FACESIZE - 1] = '\0';
+    // Zooming multiplies the height: a stored one is held to what can be drawn.
+    for (LONG* size : {&font.lfHeight, &font.lfWidth}) *size = std::clamp(*size, -kMaxFontHeight, kMaxFontHeight);
   }
 }
 

@@ -77,15 +77,27 @@ BYTE Blend(BYTE colour, BYTE under, int alpha) {
 
 void ScaleBuffer32(const BYTE* source, LONG sourceWidth, LONG sourceHeight, BYTE* target, LONG targetWidth,
                    LONG targetHeight) {
+  ScaleBuffer32(source, sourceWidth, sourceHeight, target, targetWidth, targetHeight,
+                RECT{0, 0, targetWidth, targetHeight});
+}
+
+void ScaleBuffer32(const BYTE* source, LONG sourceWidth, LONG sourceHeight, BYTE* target, LONG targetWidth,
+                   LONG targetHeight, const RECT& window) {
   if (!source || !target || sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) return;
+  if (window.left < 0 || window.top < 0 || window.right > targetWidth || window.bottom > targetHeight ||
+      window.left >= window.right || window.top >= window.bottom)
+    return;
+  const LONG windowWidth = window.right - window.left;
   if (sourceWidth == targetWidth && sourceHeight == targetHeight) {
-    std::memcpy(target, source, std::size_t(sourceWidth) * sourceHeight * 4);
+    for (LONG y = window.top; y < window.bottom; ++y)
+      std::memcpy(target + std::size_t(y - window.top) * windowWidth * 4,
+                  source + (std::size_t(y) * sourceWidth + window.left) * 4, std::size_t(windowWidth) * 4);
     return;
   }
   const auto rows = MakeContributions(targetHeight, sourceHeight);
   const auto columns = MakeContributions(targetWidth, sourceWidth);
   std::vector<float> column(std::size_t(sourceWidth) * 3);
-  for (LONG y = 0; y < targetHeight; ++y) {
+  for (LONG y = window.top; y < window.bottom; ++y) {
     const ScaleContributions& r = rows[std::size_t(y)];
     std::fill(column.begin(), column.end(), 0.0f);
     for (int v = r.first; v <= r.last; ++v) {
@@ -94,16 +106,17 @@ void ScaleBuffer32(const BYTE* source, LONG sourceWidth, LONG sourceHeight, BYTE
       for (LONG x = 0; x < sourceWidth; ++x)
         for (int c = 0; c < 3; ++c) column[3 * std::size_t(x) + c] += w * in[4 * std::size_t(x) + c];
     }
-    BYTE* out = target + std::size_t(y) * targetWidth * 4;
-    for (LONG x = 0; x < targetWidth; ++x) {
+    BYTE* out = target + std::size_t(y - window.top) * windowWidth * 4;
+    for (LONG x = window.left; x < window.right; ++x) {
       const ScaleContributions& k = columns[std::size_t(x)];
       float sum[3] = {0, 0, 0};
       for (int v = k.first; v <= k.last; ++v) {
         const float w = k.weights[std::size_t(v - k.first)];
         for (int c = 0; c < 3; ++c) sum[c] += w * column[3 * std::size_t(v) + c];
       }
-      for (int c = 0; c < 3; ++c) out[4 * std::size_t(x) + c] = ToByte(sum[c]);
-      out[4 * std::size_t(x) + 3] = 0;
+      BYTE* pixel = out + 4 * std::size_t(x - window.left);
+      for (int c = 0; c < 3; ++c) pixel[c] = ToByte(sum[c]);
+      pixel[3] = 0;
     }
   }
 }
@@ -156,31 +169,41 @@ bool RasterImage::StretchToDC(HDC hdc, LONG x, LONG y, LONG width, LONG height) 
   return true;
 }
 
-// The 24-bit copy at the size last painted; the picture's own size uses its
-// own rows and leaves the cache alone. Palette pictures never have one.
-bool RasterImage::UpdateScaledCache(LONG width, LONG height) {
+// The 24-bit copy of the part last painted (window: columns, and rows from
+// the picture's top) at the size it was painted; the picture's own size uses
+// its own rows and leaves the cache alone. Palette pictures never have one.
+// Only the window is scaled, so that a huge painted size costs what shows.
+bool RasterImage::UpdateScaledCache(LONG width, LONG height, const RECT& window) {
   if (HasPalette() || (width == Width() && height == Height())) return true;
-  if (scaledCache && width == cachedScaleWidth && height == cachedScaleHeight) return true;
+  if (scaledCache && width == cachedScaleWidth && height == cachedScaleHeight &&
+      EqualRect(&window, &cachedScaleWindow))
+    return true;
   std::free(scaledCache);
   scaledCache = nullptr;
   cachedScaleWidth = width;
   cachedScaleHeight = height;
+  cachedScaleWindow = window;
+  const LONG windowWidth = window.right - window.left, windowHeight = window.bottom - window.top;
+  // The rows are kept bottom-up, as the picture's are.
+  const RECT rows{window.left, height - window.bottom, window.right, height - window.top};
   BYTE* wide = Expand24To32(info.pixels, Width(), Height());
-  BYTE* scaled = wide && static_cast<std::uint64_t>(width) * height <= kMaxImagePixels
-                     ? static_cast<BYTE*>(std::malloc(std::size_t(width) * height * 4))
+  BYTE* scaled = wide && static_cast<std::uint64_t>(windowWidth) * windowHeight <= kMaxImagePixels
+                     ? static_cast<BYTE*>(std::malloc(std::size_t(windowWidth) * windowHeight * 4))
                      : nullptr;
   if (scaled) {
-    ScaleBuffer32(wide, Width(), Height(), scaled, width, height);
-    scaledCache = Pack32To24(scaled, width, height);
+    ScaleBuffer32(wide, Width(), Height(), scaled, width, height, rows);
+    scaledCache = Pack32To24(scaled, windowWidth, windowHeight);
   }
   std::free(wide);
   std::free(scaled);
   return scaledCache != nullptr;
 }
 
-const BYTE* RasterImage::ScaledRow(LONG row, LONG width, LONG height) const {
-  if (width == Width() && height == Height()) return Row(row);
-  return scaledCache + static_cast<std::size_t>(row) * Stride24(width);
+const BYTE* RasterImage::ScaledPixel(LONG row, LONG column, LONG width, LONG height) const {
+  if (width == Width() && height == Height()) return Row(row) + 3 * static_cast<std::size_t>(column);
+  const RECT& w = cachedScaleWindow;
+  const std::size_t cacheRow = static_cast<std::size_t>(row - (height - w.bottom));
+  return scaledCache + cacheRow * Stride24(w.right - w.left) + 3 * static_cast<std::size_t>(column - w.left);
 }
 
 // The pixels of the visible part of a picture painted at width x height,
@@ -195,7 +218,6 @@ void RasterImage::BlendRows(LONG width, LONG height, LONG visibleWidth, LONG vis
   for (LONG k = 0; k < visibleHeight; ++k) {
     const LONG r = skipY + visibleHeight - k;
     const LONG lookup = std::max<LONG>(0, Height() - static_cast<LONG>(std::ceil(r * yScale)));
-    const BYTE* scaled = palette ? nullptr : ScaledRow(height - r, width, height);
     for (LONG i = 0; i < visibleWidth; ++i) {
       const LONG sx = std::min<LONG>(Width() - 1, static_cast<LONG>(std::floor((skipX + i) * xScale)));
       int alpha = alphaChannel ? AlphaAt(sx, lookup) : 255;
@@ -205,7 +227,7 @@ void RasterImage::BlendRows(LONG width, LONG height, LONG visibleWidth, LONG vis
         colour = GetPaletteEntry(PixelIndexAt(sx, lookup));
         if (info.paletteAlpha) alpha = alpha * (colour.rgbReserved + 1) >> 8;
       } else {
-        const BYTE* p = scaled + 3 * static_cast<std::size_t>(skipX + i);
+        const BYTE* p = ScaledPixel(height - r, skipX + i, width, height);
         colour = RGBQUAD{p[0], p[1], p[2], 0};
       }
       if (alpha == 255) alpha = opacity;
@@ -247,7 +269,9 @@ void RasterImage::BlendOnto(const BlendSurface& surface, LONG x, LONG y, LONG wi
   if (!dib || !surface.bits || width <= 0 || height <= 0 || !info.paintingEnabled) return;
   if (x + width <= 0 || x >= surface.width || y + height <= 0 || y >= surface.height) return;
   const VisiblePart v = Clip(x, y, width, height, surface.width, surface.height, surface.width, surface.height);
-  if (v.width <= 0 || v.height <= 0 || !UpdateScaledCache(width, height)) return;
+  if (v.width <= 0 || v.height <= 0 ||
+      !UpdateScaledCache(width, height, RECT{v.skipX, v.skipY, v.skipX + v.width, v.skipY + v.height}))
+    return;
   const std::size_t stride = Stride24(surface.width);
   const bool keyed = info.transparentIndex != -1;
   const RGBQUAD key = TransparentColor();
@@ -269,7 +293,9 @@ void RasterImage::PaintWithAlpha(HDC destination, HDC background, LONG x, LONG y
   if (x + width <= clipLeft || x >= clipRight || y + height <= clipTop || y >= clipBottom) return;
   const VisiblePart v =
       Clip(x, y, width, height, clipRight, clipBottom, clipRight - clipLeft, clipBottom - clipTop);
-  if (v.width <= 0 || v.height <= 0 || !UpdateScaledCache(width, height)) return;
+  if (v.width <= 0 || v.height <= 0 ||
+      !UpdateScaledCache(width, height, RECT{v.skipX, v.skipY, v.skipX + v.width, v.skipY + v.height}))
+    return;
 
   // The background under the picture, in a 24-bit DIB section.
   BITMAPINFO sectionInfo{};

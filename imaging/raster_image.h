@@ -28,6 +28,10 @@ struct BlendSurface {
 // copies when the sizes are equal.
 void ScaleBuffer32(const BYTE* source, LONG sourceWidth, LONG sourceHeight, BYTE* target, LONG targetWidth,
                    LONG targetHeight);
+// Only the window (of the target size; rows in buffer order) of it, into a
+// target the window's size.
+void ScaleBuffer32(const BYTE* source, LONG sourceWidth, LONG sourceHeight, BYTE* target, LONG targetWidth,
+                   LONG targetHeight, const RECT& window);
 
 // Pictures above this many pixels are refused before anything is allocated.
 // Fuzzing builds use a smaller cap so that each input runs in milliseconds.
@@ -166,6 +170,7 @@ class RasterImage {
 
   LONG cachedScaleWidth = 0;
   LONG cachedScaleHeight = 0;
+  RECT cachedScaleWindow{};
   BYTE* dib = nullptr;
   BITMAPINFOHEADER header;
   BYTE* selectionMask = nullptr;
@@ -176,8 +181,9 @@ class RasterImage {
   bool IsView() const { return info.viewOwner != nullptr; }
   bool HasPalette() const { return dib && header.biClrUsed != 0; }
   void LoadStoredDib(const BYTE* stored, std::size_t size);
-  bool UpdateScaledCache(LONG width, LONG height);
-  const BYTE* ScaledRow(LONG row, LONG width, LONG height) const;
+  bool UpdateScaledCache(LONG width, LONG height, const RECT& window);
+  // The scaled pixel at a row (buffer order) and column of the window cached.
+  const BYTE* ScaledPixel(LONG row, LONG column, LONG width, LONG height) const;
   template <class Write>
   void BlendRows(LONG width, LONG height, LONG visibleWidth, LONG visibleHeight, LONG skipX, LONG skipY,
                  BYTE opacity, bool useAlpha, Write write) const;

@@ -97,9 +97,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     case GdiKind::Font: return Swap(hdc->font, static_cast<Font*>(object));
     case GdiKind::Region: {
       // Selecting a region clips to it; the result is the region kind.
-      SelectClipRgn(hdc, static_cast<Region*>(object));
-      return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(
-          IsRectEmpty(&static_cast<Region*>(object)->rect) ? NULLREGION : SIMPLEREGION));
+      return reinterpret_cast<HGDIOBJ>(static_cast<std::intptr_t>(SelectClipRgn(hdc, static_cast<Region*>(object))));
     }
     case GdiKind::Palette: return SelectPalette(hdc, static_cast<Palette*>(object), FALSE);
   }

@@ -81,7 +81,8 @@ int GetDeviceCaps(HDC hdc, int index);
 void SetPrinting(HDC hdc, bool printing);
 bool IsPrinting(HDC hdc);
 
-// Clipping to one rectangle in logical coordinates.
+// Clipping to one rectangle in logical coordinates: a region clips to its
+// bounding box.
 int SelectClipRgn(HDC hdc, HRGN rgn);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int GetClipBox(HDC hdc, RECT* rect);

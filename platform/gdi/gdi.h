@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/icons.h"
 #include "platform/gdi/rect.h"
+#include "platform/gdi/region.h"
 #include "platform/gdi/resources.h"
 #include "platform/gdi/sys_colors.h"
 #include "platform/gdi/text.h"

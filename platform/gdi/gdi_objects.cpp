@@ -88,48 +88,6 @@ HPEN CreatePen(int style, int width, COLORREF color) {
   return new Pen(style, width < 1 ? 1 : width, color & 0xFFFFFF);
 }
 
-HRGN CreateRectRgn(int left, int top, int right, int bottom) {
-  auto* rgn = new Region(RECT{});
-  SetRectRgn(rgn, left, top, right, bottom);
-  return rgn;
-}
-
-HRGN CreateRectRgnIndirect(const RECT* rect) {
-  return rect ? CreateRectRgn(rect->left, rect->top, rect->right, rect->bottom) : nullptr;
-}
-
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom) {
-  if (!rgn) return FALSE;
-  if (left > right) std::swap(left, right);
-  if (top > bottom) std::swap(top, bottom);
-  rgn->rect = RECT{left, top, right, bottom};
-  if (IsRectEmpty(&rgn->rect)) rgn->rect = RECT{};
-  return TRUE;
-}
-
-int OffsetRgn(HRGN rgn, int dx, int dy) {
-  if (!rgn) return ERROR;
-  if (IsRectEmpty(&rgn->rect)) return NULLREGION;
-  OffsetRect(&rgn->rect, dx, dy);
-  return SIMPLEREGION;
-}
-
-int GetRgnBox(HRGN rgn, RECT* rect) {
-  if (!rgn || !rect) return ERROR;
-  *rect = rgn->rect;
-  return IsRectEmpty(rect) ? NULLREGION : SIMPLEREGION;
-}
-
-BOOL PtInRegion(HRGN rgn, int x, int y) { return rgn && PtInRect(&rgn->rect, POINT{x, y}); }
-
-BOOL RectInRegion(HRGN rgn, const RECT* rect) {
-  if (!rgn || !rect) return FALSE;
-  RECT r = *rect, common;
-  if (r.left > r.right) std::swap(r.left, r.right);
-  if (r.top > r.bottom) std::swap(r.top, r.bottom);
-  return IntersectRect(&common, &rgn->rect, &r);
-}
-
 HPALETTE CreatePalette(const LOGPALETTE* palette) {
   if (!palette || palette->palNumEntries == 0 || palette->palNumEntries > 256) return nullptr;
   // The entries run on past the record's own first one.

@@ -51,9 +51,20 @@ struct Font : GdiObject {
   LOGFONT logfont;
 };
 
+// Rows [top, bottom) of a region: the columns of its spans [left, right),
+// sorted and apart.
+struct RegionBand {
+  LONG top = 0;
+  LONG bottom = 0;
+  std::vector<std::pair<LONG, LONG>> spans;
+};
+
+// A region is bands of spans, top to bottom, apart, no two neighbours alike;
+// a rectangle is one band of one span. `rect` is the bounding box.
 struct Region : GdiObject {
-  explicit Region(const RECT& r) : GdiObject(GdiKind::Region), rect(r) {}
+  explicit Region(const RECT& r);
   RECT rect;  // normalised; empty when left >= right or top >= bottom
+  std::vector<RegionBand> bands;
 };
 
 struct Palette : GdiObject {
@@ -66,17 +77,10 @@ struct Palette : GdiObject {
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 
-// Brushes, pens, regions, palettes.
+// Brushes, pens, palettes (regions: region.h).
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
 HPEN CreatePen(int style, int width, COLORREF color);
-HRGN CreateRectRgn(int left, int top, int right, int bottom);
-HRGN CreateRectRgnIndirect(const RECT* rect);
-BOOL SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
-int OffsetRgn(HRGN rgn, int dx, int dy);
-int GetRgnBox(HRGN rgn, RECT* rect);
-BOOL PtInRegion(HRGN rgn, int x, int y);
-BOOL RectInRegion(HRGN rgn, const RECT* rect);
 HPALETTE CreatePalette(const LOGPALETTE* palette);
 
 HGDIOBJ GetStockObject(int index);

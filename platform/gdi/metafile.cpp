@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/gdi/metafile_canvas.h"
+#include "platform/gdi/metafile_dib.h"
+#include "platform/gdi/region.h"
 
 struct EnhMetaFile {
   bool windows = false;  // a Windows metafile played as its picture says
@@ -63,13 +66,43 @@ MetaObject PenObject(int style, LONG width, COLORREF color) {
   return o;
 }
 
-MetaObject BrushObject(UINT style, COLORREF color) {
+// Solid, null or hatched; a hatch that is not one of the six fills solid.
+MetaObject BrushObject(UINT style, COLORREF color, std::uint32_t hatch) {
   MetaObject o;
   o.kind = MetaObject::Kind::Brush;
-  // Hatched and pattern brushes are drawn in their colour.
   o.brushStyle = style == BS_NULL ? BS_NULL : BS_SOLID;
+  if (style == BS_HATCHED && hatch <= static_cast<std::uint32_t>(HS_DIAGCROSS)) {
+    o.brushStyle = BS_HATCHED;
+    o.hatch = static_cast<int>(hatch);
+  }
   o.color = color & 0xFFFFFF;
   return o;
+}
+
+// A brush of the picture's pixels; a picture that cannot be read still takes
+// its place in the table, as a solid black brush.
+MetaObject PatternBrushObject(const std::optional<RecordDib>& dib) {
+  MetaObject o = BrushObject(BS_SOLID, 0, 0);
+  if (!dib) return o;
+  o.brushStyle = BS_DIBPATTERN;
+  o.pattern = std::make_shared<const PixelSurface>(DecodeDibPicture(dib->format, dib->bits));
+  return o;
+}
+
+MetaObject RegionObject(const std::vector<RECT>& rects) {
+  MetaObject o;
+  o.kind = MetaObject::Kind::Region;
+  auto region = std::make_shared<Region>(RECT{});
+  SetRegionRects(*region, rects);
+  o.region = std::move(region);
+  return o;
+}
+
+// Source rows of a blit count from the picture's top; StretchDIBits counts
+// those of a bottom-up picture from its bottom.
+RECT BlitSource(const RecordDib& dib, LONG x, LONG y, LONG width, LONG height) {
+  const LONG top = dib.format.topDown ? y : dib.format.height - y - height;
+  return RECT{x, top, x + width, top + height};
 }
 
 MetaObject FontObject(const LOGFONT& font) {
@@ -110,24 +143,102 @@ void EmfText(MetafileCanvas& c, RecordReader& r, bool wide) {
          (options & ETO_OPAQUE) ? &box : nullptr);
 }
 
+// Points of a Bézier or line record: count at 24, points from 28.
+std::vector<POINT> EmfPoints(RecordReader& r, bool wide) { return ReadPoints(r, 28, r.U32(24), wide); }
+
+// Rectangles in device units: the RGNDATA at 16 (header of 32 bytes, the
+// count at 8 in it, then the rectangles).
+constexpr std::size_t kEmfRegionData = 16;
+constexpr std::size_t kRegionDataCount = 8;
+constexpr std::size_t kRegionDataHeader = 32;
+
+void EmfSelectClipRegion(MetafileCanvas& c, RecordReader& r) {
+  const std::size_t bytes = r.U32(8);
+  const int mode = r.S32(12);
+  if (bytes == 0) {
+    c.SelectClipRegion(nullptr, false, mode);
+    return;
+  }
+  const std::size_t count = r.U32(kEmfRegionData + kRegionDataCount);
+  const std::size_t at = kEmfRegionData + kRegionDataHeader;
+  if (count > r.Size() || !r.Has(at, count * 16)) return;
+  std::vector<RECT> rects;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t p = at + 16 * i;
+    rects.push_back(RECT{r.S32(p), r.S32(p + 4), r.S32(p + 8), r.S32(p + 12)});
+  }
+  Region region(RECT{});
+  SetRegionRects(region, rects);
+  c.SelectClipRegion(&region, false, mode);
+}
+
+// Offsets of the picture fields of each bitmap record.
+struct EmfDibFields {
+  std::size_t info, infoBytes, bits, bitsBytes, usage;
+};
+constexpr EmfDibFields kStretchDibFields{48, 52, 56, 60, 64};
+constexpr EmfDibFields kBlitFields{84, 88, 92, 96, 80};
+
+std::optional<RecordDib> EmfDib(RecordReader& r, const EmfDibFields& f, int rows = -1) {
+  return ReadRecordDib(r, r.U32(f.info), r.U32(f.infoBytes), r.U32(f.bits), r.U32(f.bitsBytes), r.U32(f.usage),
+                       rows);
+}
+
+void EmfStretchDibits(MetafileCanvas& c, RecordReader& r) {
+  const LONG x = r.S32(24), y = r.S32(28), xs = r.S32(32), ys = r.S32(36), ws = r.S32(40), hs = r.S32(44);
+  const std::optional<RecordDib> dib = EmfDib(r, kStretchDibFields);
+  if (dib) c.DrawBitmap(*dib, RECT{x, y, x + r.S32(72), y + r.S32(76)}, RECT{xs, ys, xs + ws, ys + hs}, r.U32(68));
+}
+
+// The bits hold only the scan lines from the first one given.
+void EmfSetDibitsToDevice(MetafileCanvas& c, RecordReader& r) {
+  const LONG x = r.S32(24), y = r.S32(28), xs = r.S32(32), ys = r.S32(36), w = r.S32(40), h = r.S32(44);
+  const LONG first = r.S32(68), scans = r.S32(72);
+  if (scans <= 0 || first < 0) return;
+  const std::optional<RecordDib> dib = EmfDib(r, kStretchDibFields, scans);
+  if (dib) c.DrawBitmap(*dib, RECT{x, y, x + w, y + h}, RECT{xs, ys - first, xs + w, ys - first + h}, SRCCOPY);
+}
+
+// BitBlt and StretchBlt: without a picture they are operations of the brush.
+void EmfBlit(MetafileCanvas& c, RecordReader& r, bool stretched) {
+  const LONG x = r.S32(24), y = r.S32(28), w = r.S32(32), h = r.S32(36);
+  const DWORD rop = r.U32(40);
+  const RECT destination{x, y, x + w, y + h};
+  if (r.U32(kBlitFields.infoBytes) == 0) {
+    c.PatBlt(destination, rop);
+    return;
+  }
+  const std::optional<RecordDib> dib = EmfDib(r, kBlitFields);
+  if (!dib) return;
+  const LONG ws = stretched ? r.S32(100) : w, hs = stretched ? r.S32(104) : h;
+  c.DrawBitmap(*dib, destination, BlitSource(*dib, r.S32(44), r.S32(48), ws, hs), rop);
+}
+
 struct EmfEntry {
   DWORD type;
   EmfPlay play;
 };
 
 constexpr EmfEntry kEmfRecords[] = {
-    {3, [](MetafileCanvas& c, RecordReader& r) { c.Polygon(ReadPoints(r, 28, r.U32(24), true)); }},
-    {4, [](MetafileCanvas& c, RecordReader& r) { c.Polyline(ReadPoints(r, 28, r.U32(24), true)); }},
+    {2, [](MetafileCanvas& c, RecordReader& r) { c.PolyBezier(EmfPoints(r, true)); }},
+    {5, [](MetafileCanvas& c, RecordReader& r) { c.PolyBezierTo(EmfPoints(r, true)); }},
+    {6, [](MetafileCanvas& c, RecordReader& r) { c.PolylineTo(EmfPoints(r, true)); }},
+    {3, [](MetafileCanvas& c, RecordReader& r) { c.Polygon(EmfPoints(r, true)); }},
+    {4, [](MetafileCanvas& c, RecordReader& r) { c.Polyline(EmfPoints(r, true)); }},
     {9, [](MetafileCanvas& c, RecordReader& r) { c.SetWindowExt(r.S32(8), r.S32(12)); }},
     {10, [](MetafileCanvas& c, RecordReader& r) { c.SetWindowOrg(r.S32(8), r.S32(12)); }},
     {11, [](MetafileCanvas& c, RecordReader& r) { c.SetViewportExt(r.S32(8), r.S32(12)); }},
     {12, [](MetafileCanvas& c, RecordReader& r) { c.SetViewportOrg(r.S32(8), r.S32(12)); }},
     {17, [](MetafileCanvas& c, RecordReader& r) { c.SetMapMode(r.S32(8)); }},
     {18, [](MetafileCanvas& c, RecordReader& r) { c.SetBkMode(r.S32(8)); }},
+    {19, [](MetafileCanvas& c, RecordReader& r) { c.SetPolyFillMode(r.S32(8)); }},
     {22, [](MetafileCanvas& c, RecordReader& r) { c.SetTextAlign(r.U32(8)); }},
     {24, [](MetafileCanvas& c, RecordReader& r) { c.SetTextColor(r.U32(8) & 0xFFFFFF); }},
     {25, [](MetafileCanvas& c, RecordReader& r) { c.SetBkColor(r.U32(8) & 0xFFFFFF); }},
     {27, [](MetafileCanvas& c, RecordReader& r) { c.MoveTo(r.S32(8), r.S32(12)); }},
+    {29, [](MetafileCanvas& c, RecordReader& r) { c.ExcludeClipRect(r.S32(8), r.S32(12), r.S32(16), r.S32(20)); }},
+    {30,
+     [](MetafileCanvas& c, RecordReader& r) { c.IntersectClipRect(r.S32(8), r.S32(12), r.S32(16), r.S32(20)); }},
     {33, [](MetafileCanvas& c, RecordReader&) { c.SaveState(); }},
     {34, [](MetafileCanvas& c, RecordReader& r) { c.RestoreState(r.S32(8)); }},
     {37,
@@ -142,7 +253,7 @@ constexpr EmfEntry kEmfRecords[] = {
      }},
     {39,
      [](MetafileCanvas& c, RecordReader& r) {
-       c.PutObject(r.U32(8), BrushObject(r.U32(12), r.U32(16)));
+       c.PutObject(r.U32(8), BrushObject(r.U32(12), r.U32(16), r.U32(20)));
      }},
     {40, [](MetafileCanvas& c, RecordReader& r) { c.DeleteObject(r.U32(8)); }},
     {42,
@@ -152,14 +263,35 @@ constexpr EmfEntry kEmfRecords[] = {
        c.Rectangle(r.S32(8), r.S32(12), r.S32(16), r.S32(20));
      }},
     {54, [](MetafileCanvas& c, RecordReader& r) { c.LineTo(r.S32(8), r.S32(12)); }},
+    {59, [](MetafileCanvas& c, RecordReader&) { c.BeginPath(); }},
+    {60, [](MetafileCanvas& c, RecordReader&) { c.EndPath(); }},
+    {61, [](MetafileCanvas& c, RecordReader&) { c.CloseFigure(); }},
+    {62, [](MetafileCanvas& c, RecordReader&) { c.FillPath(); }},
+    {63, [](MetafileCanvas& c, RecordReader&) { c.StrokeAndFillPath(); }},
+    {64, [](MetafileCanvas& c, RecordReader&) { c.StrokePath(); }},
+    {67, [](MetafileCanvas& c, RecordReader& r) { c.SelectClipPath(r.S32(8)); }},
+    {68, [](MetafileCanvas& c, RecordReader&) { c.AbortPath(); }},
+    {75, EmfSelectClipRegion},
+    {76, [](MetafileCanvas& c, RecordReader& r) { EmfBlit(c, r, false); }},
+    {77, [](MetafileCanvas& c, RecordReader& r) { EmfBlit(c, r, true); }},
+    {80, EmfSetDibitsToDevice},
+    {81, EmfStretchDibits},
     {82,
      [](MetafileCanvas& c, RecordReader& r) {
        c.PutObject(r.U32(8), FontObject(FontFromFields(r, 12, true)));
      }},
     {83, [](MetafileCanvas& c, RecordReader& r) { EmfText(c, r, false); }},
     {84, [](MetafileCanvas& c, RecordReader& r) { EmfText(c, r, true); }},
-    {86, [](MetafileCanvas& c, RecordReader& r) { c.Polygon(ReadPoints(r, 28, r.U32(24), false)); }},
-    {87, [](MetafileCanvas& c, RecordReader& r) { c.Polyline(ReadPoints(r, 28, r.U32(24), false)); }},
+    {85, [](MetafileCanvas& c, RecordReader& r) { c.PolyBezier(EmfPoints(r, false)); }},
+    {86, [](MetafileCanvas& c, RecordReader& r) { c.Polygon(EmfPoints(r, false)); }},
+    {87, [](MetafileCanvas& c, RecordReader& r) { c.Polyline(EmfPoints(r, false)); }},
+    {88, [](MetafileCanvas& c, RecordReader& r) { c.PolyBezierTo(EmfPoints(r, false)); }},
+    {89, [](MetafileCanvas& c, RecordReader& r) { c.PolylineTo(EmfPoints(r, false)); }},
+    {94,
+     [](MetafileCanvas& c, RecordReader& r) {
+       c.PutObject(r.U32(8), PatternBrushObject(ReadRecordDib(r, r.U32(16), r.U32(20), r.U32(24), r.U32(28),
+                                                              r.U32(12))));
+     }},
     {95,
      [](MetafileCanvas& c, RecordReader& r) {
        c.PutObject(r.U32(8), PenObject(r.S32(28), r.S32(32), r.U32(40)));
@@ -210,6 +342,71 @@ void WmfExtTextOut(MetafileCanvas& c, RecordReader& r) {
   c.Text(x, y, Latin1ToUtf8(text, count), (options & kWmfOpaque) ? &box : nullptr);
 }
 
+// A region object: a header of 22 bytes from 6 (the scan count at 10 in
+// it), then scans of a count of edges, top, bottom, the edges in pairs and
+// the count again.
+constexpr std::size_t kWmfRegionScanCount = 6 + 10;
+constexpr std::size_t kWmfRegionScans = 6 + 22;
+
+void WmfCreateRegion(MetafileCanvas& c, RecordReader& r) {
+  const std::size_t scans = r.U16(kWmfRegionScanCount);
+  std::vector<RECT> rects;
+  std::size_t at = kWmfRegionScans;
+  for (std::size_t i = 0; i < scans && r.Has(at, 6); ++i) {
+    const std::size_t edges = r.U16(at);
+    const LONG top = r.S16(at + 2), bottom = r.S16(at + 4);
+    if (!r.Has(at + 6, edges * 2 + 2)) break;
+    for (std::size_t e = 0; e + 1 < edges; e += 2)
+      rects.push_back(RECT{r.S16(at + 6 + 2 * e), top, r.S16(at + 8 + 2 * e), bottom});
+    at += 6 + edges * 2 + 2;
+  }
+  c.AddObject(RegionObject(rects));
+}
+
+// Records without a picture are one word longer than their function's high
+// byte says, and are operations of the brush.
+bool WmfHasPicture(RecordReader& r, WORD function) { return r.Size() != 2 * std::size_t((function >> 8) + 3); }
+
+// A rectangle stored as height, width, y, x from `at`, as the picture
+// records hold their destinations and sources.
+RECT WmfBox(RecordReader& r, std::size_t at) {
+  const LONG x = r.S16(at + 6), y = r.S16(at + 4);
+  return RECT{x, y, x + r.S16(at + 2), y + r.S16(at)};
+}
+
+void WmfStretchDib(MetafileCanvas& c, RecordReader& r) {
+  const std::optional<RecordDib> dib = ReadPackedDib(r, 28, r.U16(10));
+  if (dib) c.DrawBitmap(*dib, WmfBox(r, 20), WmfBox(r, 12), r.U32(6));
+}
+
+// The blits: the source box at `source`, the destination after it (after a
+// spare word when there is no picture).
+void WmfBlit(MetafileCanvas& c, RecordReader& r, WORD function, std::size_t source, bool stretched) {
+  const std::size_t destination = source + (stretched ? 8 : 4);
+  if (!WmfHasPicture(r, function)) {
+    c.PatBlt(WmfBox(r, destination + 2), r.U32(6));
+    return;
+  }
+  const std::optional<RecordDib> dib = ReadPackedDib(r, destination + 8, DIB_RGB_COLORS);
+  if (!dib) return;
+  const RECT to = WmfBox(r, destination);
+  const LONG w = stretched ? r.S16(source + 2) : to.right - to.left;
+  const LONG h = stretched ? r.S16(source) : to.bottom - to.top;
+  const std::size_t origin = stretched ? source + 4 : source;
+  c.DrawBitmap(*dib, to, BlitSource(*dib, r.S16(origin + 2), r.S16(origin), w, h), r.U32(6));
+}
+
+// The bits hold only the scan lines from the first one given.
+void WmfSetDibToDevice(MetafileCanvas& c, RecordReader& r) {
+  const LONG first = r.U16(10), scans = r.U16(8);
+  if (scans == 0) return;
+  const std::optional<RecordDib> dib = ReadPackedDib(r, 24, r.U16(6), scans);
+  if (!dib) return;
+  const RECT to = WmfBox(r, 16);
+  const LONG xs = r.S16(14), ys = r.S16(12) - first;
+  c.DrawBitmap(*dib, to, RECT{xs, ys, xs + to.right - to.left, ys + to.bottom - to.top}, SRCCOPY);
+}
+
 struct WmfEntry {
   WORD function;
   WmfPlay play;
@@ -225,7 +422,9 @@ constexpr WmfEntry kWmfRecords[] = {
     {0x001E, [](MetafileCanvas& c, RecordReader&) { c.SaveState(); }},
     {0x0102, [](MetafileCanvas& c, RecordReader& r) { c.SetBkMode(r.S16(6)); }},
     {0x0103, [](MetafileCanvas& c, RecordReader& r) { c.SetMapMode(r.S16(6)); }},
+    {0x0106, [](MetafileCanvas& c, RecordReader& r) { c.SetPolyFillMode(r.S16(6)); }},
     {0x0127, [](MetafileCanvas& c, RecordReader& r) { c.RestoreState(r.S16(6)); }},
+    {0x012C, [](MetafileCanvas& c, RecordReader& r) { c.SelectObject(r.U16(6)); }},
     {0x012D, [](MetafileCanvas& c, RecordReader& r) { c.SelectObject(r.U16(6)); }},
     {0x012E, [](MetafileCanvas& c, RecordReader& r) { c.SetTextAlign(r.U16(6)); }},
     {0x01F0, [](MetafileCanvas& c, RecordReader& r) { c.DeleteObject(r.U16(6)); }},
@@ -242,7 +441,7 @@ constexpr WmfEntry kWmfRecords[] = {
     {0x02FB,
      [](MetafileCanvas& c, RecordReader& r) { c.AddObject(FontObject(FontFromFields(r, 6, false))); }},
     {0x02FC,
-     [](MetafileCanvas& c, RecordReader& r) { c.AddObject(BrushObject(r.U16(6), r.U32(8))); }},
+     [](MetafileCanvas& c, RecordReader& r) { c.AddObject(BrushObject(r.U16(6), r.U32(8), r.U16(12))); }},
     {0x0324,
      [](MetafileCanvas& c, RecordReader& r) {
        c.Polygon(ReadPoints(r, 8, static_cast<std::uint16_t>(r.S16(6)), false));
@@ -251,6 +450,9 @@ constexpr WmfEntry kWmfRecords[] = {
      [](MetafileCanvas& c, RecordReader& r) {
        c.Polyline(ReadPoints(r, 8, static_cast<std::uint16_t>(r.S16(6)), false));
      }},
+    {0x0415, [](MetafileCanvas& c, RecordReader& r) { c.ExcludeClipRect(r.S16(12), r.S16(10), r.S16(8), r.S16(6)); }},
+    {0x0416,
+     [](MetafileCanvas& c, RecordReader& r) { c.IntersectClipRect(r.S16(12), r.S16(10), r.S16(8), r.S16(6)); }},
     {0x0418,
      [](MetafileCanvas& c, RecordReader& r) { c.Ellipse(r.S16(12), r.S16(10), r.S16(8), r.S16(6)); }},
     {0x041B,
@@ -258,12 +460,18 @@ constexpr WmfEntry kWmfRecords[] = {
        c.Rectangle(r.S16(12), r.S16(10), r.S16(8), r.S16(6));
      }},
     {0x0521, WmfTextOut},
+    {0x061D, [](MetafileCanvas& c, RecordReader& r) { c.PatBlt(WmfBox(r, 10), r.U32(6)); }},
+    {0x0940, [](MetafileCanvas& c, RecordReader& r) { WmfBlit(c, r, 0x0940, 10, false); }},
     {0x0A32, WmfExtTextOut},
+    {0x0B41, [](MetafileCanvas& c, RecordReader& r) { WmfBlit(c, r, 0x0B41, 10, true); }},
+    {0x0D33, WmfSetDibToDevice},
+    {0x0F43, WmfStretchDib},
+    {0x0142,
+     [](MetafileCanvas& c, RecordReader& r) { c.AddObject(PatternBrushObject(ReadPackedDib(r, 10, r.U16(8)))); }},
+    {0x06FF, WmfCreateRegion},
     // Objects that are not drawn here still take their place in the table.
     {0x00F7, WmfPlaceholder},
-    {0x0142, WmfPlaceholder},
     {0x01F9, WmfPlaceholder},
-    {0x06FF, WmfPlaceholder},
 };
 
 void PlayWmfRecords(MetafileCanvas& canvas, const EnhMetaFile& metafile) {

@@ -1,8 +1,10 @@
 // Metafiles: enhanced metafiles (EMF) and Windows metafiles (WMF) held in
-// memory and played into a device context. Playback draws what simple
-// metafiles hold (mapping modes and extents, pens, brushes, lines, polylines,
-// polygons, rectangles, ellipses, text); other records are passed over, and
-// every record's size is checked against the data before it is read.
+// memory and played into a device context. Playback draws mapping modes and
+// extents, pens, solid, hatched and picture brushes, lines, polylines,
+// polygons, rectangles, ellipses, Bézier curves, paths, text, pictures
+// (uncompressed DIBs in their colours) and clip rectangles, regions and
+// paths; other records are passed over, and every record's size is checked
+// against the data before it is read.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/blit.h"
+#include "platform/gdi/dib.h"
 #include "platform/gdi/drawing.h"
+#include "platform/gdi/hatch.h"
+#include "platform/gdi/metafile_dib.h"
+#include "platform/gdi/raster.h"
+#include "platform/gdi/region.h"
 #include "platform/gdi/text.h"
 
 namespace {
@@ -148,10 +154,19 @@ CanvasPoint MetafileCanvas::Map(LONG x, LONG y) const {
   } else {
     page = {lx, ly};
   }
-  page.x += s.viewportOrg.x;
-  page.y += s.viewportOrg.y;
-  return {Clamp(target_.left + (page.x - frameOrigin_.x) * targetW / frameSize_.x),
-          Clamp(target_.top + (page.y - frameOrigin_.y) * targetH / frameSize_.y)};
+  return MapPage(page.x + s.viewportOrg.x, page.y + s.viewportOrg.y);
+}
+
+CanvasPoint MetafileCanvas::MapPage(double x, double y) const {
+  const double targetW = target_.right - target_.left, targetH = target_.bottom - target_.top;
+  return {Clamp(target_.left + (x - frameOrigin_.x) * targetW / frameSize_.x),
+          Clamp(target_.top + (y - frameOrigin_.y) * targetH / frameSize_.y)};
+}
+
+RECT MetafileCanvas::MapRect(const RECT& logical) const {
+  const CanvasPoint a = Map(logical.left, logical.top), b = Map(logical.right, logical.bottom);
+  return RECT{Round(std::min(a.x, b.x)), Round(std::min(a.y, b.y)), Round(std::max(a.x, b.x)),
+              Round(std::max(a.y, b.y))};
 }
 
 double MetafileCanvas::Scale() const {
@@ -180,6 +195,7 @@ void MetafileCanvas::Select(const MetaObject& object) {
     case MetaObject::Kind::Pen: state_.pen = object; break;
     case MetaObject::Kind::Brush: state_.brush = object; break;
     case MetaObject::Kind::Font: state_.font = object; break;
+    case MetaObject::Kind::Region: SelectClipRegion(object.region.get(), true, RGN_COPY); break;
     default: break;
   }
 }
@@ -209,79 +225,85 @@ void MetafileCanvas::RestoreState(int which) {
 
 // ---- drawing
 
-void MetafileCanvas::FillPolygon(const std::vector<CanvasPoint>& points, COLORREF color) {
-  FillShapes({points}, color);
-}
+namespace {
 
-// Pixels whose centres lie inside any of the shapes (each filled alternately),
-// one span of merged intervals at a time.
-void MetafileCanvas::FillShapes(const std::vector<std::vector<CanvasPoint>>& shapes,
-                                COLORREF color) {
-  struct Extent {
-    double top, bottom;
+// The brush's colour at a device pixel; false where a hatched brush leaves
+// the background alone.
+struct BrushPaint {
+  const MetaObject& brush;
+  COLORREF bkColor;
+  int bkMode;
+  bool At(int x, int y, COLORREF& color) const {
+    switch (brush.brushStyle) {
+      case BS_HATCHED:
+        if (HatchCovers(brush.hatch, x, y)) color = brush.color;
+        else if (bkMode == OPAQUE) color = bkColor;
+        else return false;
+        return true;
+      case BS_DIBPATTERN: {
+        const PixelSurface& p = *brush.pattern;
+        const std::uint32_t pixel = p.row(((y % p.height) + p.height) % p.height)[((x % p.width) + p.width) % p.width];
+        color = RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+        return true;
+      }
+      default: color = brush.color; return true;
+    }
+  }
+};
+
+// The box of outlines, in whole pixels with a pixel's margin.
+struct PointBox {
+  double left = kCoordinateLimit, top = kCoordinateLimit, right = -kCoordinateLimit, bottom = -kCoordinateLimit;
+  void Add(const Outline& points) {
+    for (const CanvasPoint& p : points) {
+      left = std::min(left, p.x);
+      top = std::min(top, p.y);
+      right = std::max(right, p.x);
+      bottom = std::max(bottom, p.y);
+    }
+  }
+  RECT Pixels() const { return RECT{Round(left) - 1, Round(top) - 1, Round(right) + 2, Round(bottom) + 2}; }
+};
+
+}  // namespace
+
+// Spans of the areas inside the clip region, painted straight onto the
+// surface with the brush as each row is scanned.
+void MetafileCanvas::FillAreas(const std::vector<Area>& areas, const MetaObject& brush, int fillMode) {
+  if (brush.brushStyle == BS_NULL || (brush.brushStyle == BS_DIBPATTERN && !brush.pattern)) return;
+  PointBox box;
+  for (const Area& area : areas)
+    for (const Outline& outline : area) box.Add(outline);
+  SurfaceAccess target(hdc_, PixelUse::Write);
+  if (!target.usable()) return;
+  const RECT area = target.ToClippedSurface(box.Pixels());
+  if (IsRectEmpty(&area)) return;
+  target.Limit(area);
+  const Region* clip = state_.clip.get();
+  const BrushPaint paint{brush, state_.bkColor, state_.bkMode};
+  const bool solid = brush.brushStyle != BS_HATCHED && brush.brushStyle != BS_DIBPATTERN;
+  auto fill = [&](int row, int left, int right) {
+    const RECT r = target.ToClippedSurface(RECT{left, row, right, row + 1});
+    if (IsRectEmpty(&r)) return;
+    if (solid) {
+      FillSurfaceRect(target, r, TargetPixel(target, brush.color), R2_COPYPEN);
+      return;
+    }
+    COLORREF color;
+    for (int sx = r.left; sx < r.right; ++sx)
+      if (paint.At(sx - target.origin.x, row, color)) *target.at(sx, r.top) = TargetPixel(target, color);
   };
-  std::vector<Extent> extents;
-  extents.reserve(shapes.size());
-  double minY = kCoordinateLimit, maxY = -kCoordinateLimit;
-  for (const auto& shape : shapes) {
-    Extent e{kCoordinateLimit, -kCoordinateLimit};
-    for (const CanvasPoint& p : shape) {
-      e.top = std::min(e.top, p.y);
-      e.bottom = std::max(e.bottom, p.y);
-    }
-    if (shape.size() < 3) e = {1, 0};
-    extents.push_back(e);
-    minY = std::min(minY, e.top);
-    maxY = std::max(maxY, e.bottom);
-  }
-  const int firstRow = std::max<int>(clip_.top, static_cast<int>(std::floor(minY)));
-  const int lastRow = std::min<int>(clip_.bottom, static_cast<int>(std::ceil(maxY)));
-  if (firstRow >= lastRow) return;
-  // Shapes in the order of their tops; those the row has reached stay active
-  // until the rows pass their bottoms.
-  std::vector<std::size_t> order(shapes.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return extents[a].top < extents[b].top; });
-  std::size_t next = 0;
-  std::vector<std::size_t> active;
-  HBRUSH brush = CreateSolidBrush(color);
-  std::vector<double> crossings;
-  std::vector<std::pair<int, int>> spans;
-  for (int row = firstRow; row < lastRow; ++row) {
-    const double y = row + 0.5;
-    while (next < order.size() && extents[order[next]].top <= y) active.push_back(order[next++]);
-    active.erase(std::remove_if(active.begin(), active.end(),
-                                [&](std::size_t s) { return extents[s].bottom < y; }),
-                 active.end());
-    spans.clear();
-    for (std::size_t s : active) {
-      const auto& points = shapes[s];
-      crossings.clear();
-      for (std::size_t i = 0; i < points.size(); ++i) {
-        const CanvasPoint& a = points[i];
-        const CanvasPoint& b = points[(i + 1) % points.size()];
-        if ((a.y <= y && y < b.y) || (b.y <= y && y < a.y))
-          crossings.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
+  ScanAreas(areas, fillMode, clip_, [&](int row, const SpanRow& spans) {
+    const RegionBand* band = clip ? RegionBandAt(*clip, row) : nullptr;
+    if (clip && !band) return;
+    for (const auto& s : spans) {
+      if (!band) {
+        fill(row, s.first, s.second);
+        continue;
       }
-      std::sort(crossings.begin(), crossings.end());
-      for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
-        const int left = std::max<int>(clip_.left, static_cast<int>(std::ceil(crossings[i] - 0.5)));
-        const int right =
-            std::min<int>(clip_.right, static_cast<int>(std::ceil(crossings[i + 1] - 0.5)));
-        if (left < right) spans.emplace_back(left, right);
-      }
+      for (const auto& c : band->spans) fill(row, std::max<int>(s.first, c.first), std::min<int>(s.second, c.second));
     }
-    std::sort(spans.begin(), spans.end());
-    for (std::size_t i = 0; i < spans.size();) {
-      int left = spans[i].first, right = spans[i].second;
-      for (++i; i < spans.size() && spans[i].first <= right; ++i)
-        right = std::max(right, spans[i].second);
-      RECT span{left, row, right, row + 1};
-      FillRect(hdc_, &span, brush);
-    }
-  }
-  ::DeleteObject(brush);
+  });
 }
 
 void MetafileCanvas::Stroke(const std::vector<CanvasPoint>& points, bool closed) {
@@ -290,23 +312,26 @@ void MetafileCanvas::Stroke(const std::vector<CanvasPoint>& points, bool closed)
   const double width = std::clamp(pen.penWidth * Scale(), 1.0, kCoordinateLimit);
   const std::size_t segments = closed ? points.size() : points.size() - 1;
   if (std::lround(width) <= 1) {
-    HPEN devicePen = CreatePen(pen.penStyle & 0xF, 1, pen.color);
-    HGDIOBJ old = ::SelectObject(hdc_, devicePen);
-    for (std::size_t i = 0; i < segments; ++i) {
-      CanvasPoint a = points[i], b = points[(i + 1) % points.size()];
-      if (!ClipSegment(a, b, clip_.left - 2, clip_.top - 2, clip_.right + 2, clip_.bottom + 2))
-        continue;
-      MoveToEx(hdc_, Round(a.x), Round(a.y), nullptr);
-      ::LineTo(hdc_, Round(b.x), Round(b.y));
-    }
-    ::SelectObject(hdc_, old);
-    ::DeleteObject(devicePen);
+    PointBox box;
+    box.Add(points);
+    Clipped(box.Pixels(), [&] {
+      HPEN devicePen = CreatePen(pen.penStyle & 0xF, 1, pen.color);
+      HGDIOBJ old = ::SelectObject(hdc_, devicePen);
+      for (std::size_t i = 0; i < segments; ++i) {
+        CanvasPoint a = points[i], b = points[(i + 1) % points.size()];
+        if (!ClipSegment(a, b, clip_.left - 2, clip_.top - 2, clip_.right + 2, clip_.bottom + 2)) continue;
+        MoveToEx(hdc_, Round(a.x), Round(a.y), nullptr);
+        ::LineTo(hdc_, Round(b.x), Round(b.y));
+      }
+      ::SelectObject(hdc_, old);
+      ::DeleteObject(devicePen);
+    });
     return;
   }
   // Wide pens are filled bands, with a square at every joint, so that their
   // cost follows the area they cover.
   const double half = width / 2;
-  std::vector<std::vector<CanvasPoint>> bands;
+  std::vector<Area> bands;
   for (std::size_t i = 0; i < segments; ++i) {
     CanvasPoint a = points[i], b = points[(i + 1) % points.size()];
     if (!ClipSegment(a, b, clip_.left - width, clip_.top - width, clip_.right + width,
@@ -315,25 +340,32 @@ void MetafileCanvas::Stroke(const std::vector<CanvasPoint>& points, bool closed)
     const double length = std::hypot(b.x - a.x, b.y - a.y);
     if (length > 0) {
       const double nx = -(b.y - a.y) / length * half, ny = (b.x - a.x) / length * half;
-      bands.push_back({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
-                       {a.x - nx, a.y - ny}});
+      bands.push_back({{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}}});
     }
-    bands.push_back({{b.x - half, b.y - half}, {b.x + half, b.y - half}, {b.x + half, b.y + half},
-                     {b.x - half, b.y + half}});
+    bands.push_back(
+        {{{b.x - half, b.y - half}, {b.x + half, b.y - half}, {b.x + half, b.y + half}, {b.x - half, b.y + half}}});
   }
-  FillShapes(bands, pen.color);
+  MetaObject ink;
+  ink.color = pen.color;
+  FillAreas(bands, ink, WINDING);
 }
 
 void MetafileCanvas::Shape(const std::vector<CanvasPoint>& outline) {
-  if (state_.brush.brushStyle != BS_NULL) FillPolygon(outline, state_.brush.color);
+  if (path_.Recording()) {
+    path_.AddFigure(outline, true);
+    return;
+  }
+  FillAreas({{outline}}, state_.brush, state_.polyFillMode);
   Stroke(outline, true);
 }
 
-void MetafileCanvas::MoveTo(LONG x, LONG y) { state_.position = POINT{x, y}; }
+void MetafileCanvas::MoveTo(LONG x, LONG y) {
+  state_.position = POINT{x, y};
+  if (path_.Recording()) path_.MoveTo(Map(x, y));
+}
 
 void MetafileCanvas::LineTo(LONG x, LONG y) {
-  Stroke({Map(state_.position.x, state_.position.y), Map(x, y)}, false);
-  state_.position = POINT{x, y};
+  PolylineTo({POINT{x, y}});
 }
 
 std::vector<CanvasPoint> MetafileCanvas::MapAll(const std::vector<POINT>& points) const {
@@ -343,9 +375,67 @@ std::vector<CanvasPoint> MetafileCanvas::MapAll(const std::vector<POINT>& points
   return mapped;
 }
 
-void MetafileCanvas::Polyline(const std::vector<POINT>& points) { Stroke(MapAll(points), false); }
+void MetafileCanvas::Polyline(const std::vector<POINT>& points) {
+  if (!path_.Recording()) {
+    Stroke(MapAll(points), false);
+    return;
+  }
+  if (points.empty()) return;
+  path_.MoveTo(Map(points[0].x, points[0].y));
+  for (std::size_t i = 1; i < points.size(); ++i) path_.LineTo({}, Map(points[i].x, points[i].y));
+}
+
+// Lines on from the current position, which moves to the last point.
+void MetafileCanvas::PolylineTo(const std::vector<POINT>& points) {
+  if (points.empty()) return;
+  const CanvasPoint from = Map(state_.position.x, state_.position.y);
+  std::vector<CanvasPoint> line{from};
+  for (const POINT& p : points) line.push_back(Map(p.x, p.y));
+  state_.position = points.back();
+  if (!path_.Recording()) {
+    Stroke(line, false);
+    return;
+  }
+  for (std::size_t i = 1; i < line.size(); ++i) path_.LineTo(from, line[i]);
+}
 
 void MetafileCanvas::Polygon(const std::vector<POINT>& points) { Shape(MapAll(points)); }
+
+// The curves whose points start at `first`, three to a curve, from `from`.
+void MetafileCanvas::Curves(CanvasPoint from, const std::vector<POINT>& points, std::size_t first,
+                            Outline& out) {
+  for (std::size_t i = first; i + 3 <= points.size(); i += 3) {
+    const CanvasPoint to = Map(points[i + 2].x, points[i + 2].y);
+    FlattenBezier(from, Map(points[i].x, points[i].y), Map(points[i + 1].x, points[i + 1].y), to, clip_,
+                  curvePoints_, out);
+    from = to;
+  }
+}
+
+void MetafileCanvas::PolyBezier(const std::vector<POINT>& points) {
+  if (points.empty()) return;
+  Outline line{Map(points[0].x, points[0].y)};
+  Curves(line[0], points, 1, line);
+  if (!path_.Recording()) {
+    Stroke(line, false);
+    return;
+  }
+  path_.MoveTo(line[0]);
+  for (std::size_t i = 1; i < line.size(); ++i) path_.LineTo(line[0], line[i]);
+}
+
+void MetafileCanvas::PolyBezierTo(const std::vector<POINT>& points) {
+  if (points.size() < 3) return;
+  const CanvasPoint from = Map(state_.position.x, state_.position.y);
+  Outline line{from};
+  Curves(from, points, 0, line);
+  state_.position = points[points.size() / 3 * 3 - 1];
+  if (!path_.Recording()) {
+    Stroke(line, false);
+    return;
+  }
+  for (std::size_t i = 1; i < line.size(); ++i) path_.LineTo(from, line[i]);
+}
 
 // The outline runs through the last pixel inside right and bottom, as the
 // fill does.
@@ -353,8 +443,11 @@ void MetafileCanvas::Rectangle(LONG left, LONG top, LONG right, LONG bottom) {
   CanvasPoint a = Map(left, top), b = Map(right, bottom);
   const double x0 = std::round(std::min(a.x, b.x)), x1 = std::round(std::max(a.x, b.x));
   const double y0 = std::round(std::min(a.y, b.y)), y1 = std::round(std::max(a.y, b.y));
-  if (state_.brush.brushStyle != BS_NULL)
-    FillPolygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, state_.brush.color);
+  if (path_.Recording()) {
+    path_.AddFigure({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, true);
+    return;
+  }
+  FillAreas({{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}}, state_.brush, ALTERNATE);
   Stroke({{x0, y0}, {x1 - 1, y0}, {x1 - 1, y1 - 1}, {x0, y1 - 1}}, true);
 }
 
@@ -372,7 +465,165 @@ void MetafileCanvas::Ellipse(LONG left, LONG top, LONG right, LONG bottom) {
   Shape(outline);
 }
 
+// ---- paths
+
+void MetafileCanvas::SetPolyFillMode(int mode) {
+  if (mode == ALTERNATE || mode == WINDING) state_.polyFillMode = mode;
+}
+
+namespace {
+
+Area Outlines(const std::vector<Figure>& figures) {
+  Area area;
+  for (const Figure& f : figures) area.push_back(f.points);
+  return area;
+}
+
+}  // namespace
+
+void MetafileCanvas::FillPath() { FillAreas({Outlines(path_.Take())}, state_.brush, state_.polyFillMode); }
+
+void MetafileCanvas::StrokePath() {
+  for (const Figure& f : path_.Take()) Stroke(f.points, f.closed);
+}
+
+void MetafileCanvas::StrokeAndFillPath() {
+  const std::vector<Figure> figures = path_.Take();
+  FillAreas({Outlines(figures)}, state_.brush, state_.polyFillMode);
+  for (const Figure& f : figures) Stroke(f.points, f.closed);
+}
+
+// ---- clipping
+
+Region MetafileCanvas::PathRegion(const std::vector<Figure>& figures) const {
+  std::vector<RegionBand> bands;
+  ScanAreas({Outlines(figures)}, state_.polyFillMode, clip_, [&](int row, const SpanRow& spans) {
+    RegionBand band{row, row + 1, {}};
+    for (const auto& [left, right] : spans) band.spans.emplace_back(left, right);
+    bands.push_back(std::move(band));
+  });
+  Region region(RECT{});
+  SetRegionBands(region, std::move(bands));
+  return region;
+}
+
+void MetafileCanvas::CombineClip(const Region& region, int mode) {
+  auto result = std::make_shared<Region>(RECT{});
+  if (mode == RGN_COPY) {
+    CombineRgn(result.get(), const_cast<Region*>(&region), nullptr, RGN_COPY);
+  } else {
+    // Without a clip region everything the context shows is inside.
+    Region current(clip_);
+    if (state_.clip) CombineRgn(&current, const_cast<Region*>(state_.clip.get()), nullptr, RGN_COPY);
+    if (CombineRgn(result.get(), &current, const_cast<Region*>(&region), mode) == ERROR) return;
+  }
+  state_.clip = std::move(result);
+}
+
+void MetafileCanvas::IntersectClipRect(LONG left, LONG top, LONG right, LONG bottom) {
+  CombineClip(Region(MapRect(RECT{left, top, right, bottom})), RGN_AND);
+}
+
+void MetafileCanvas::ExcludeClipRect(LONG left, LONG top, LONG right, LONG bottom) {
+  CombineClip(Region(MapRect(RECT{left, top, right, bottom})), RGN_DIFF);
+}
+
+// A null region with RGN_COPY takes the clip region away.
+void MetafileCanvas::SelectClipRegion(const Region* region, bool logical, int mode) {
+  if (!region) {
+    if (mode == RGN_COPY) state_.clip.reset();
+    return;
+  }
+  std::vector<RECT> rects;
+  for (const RegionBand& band : region->bands) {
+    for (const auto& [left, right] : band.spans) {
+      if (logical) {
+        rects.push_back(MapRect(RECT{left, band.top, right, band.bottom}));
+        continue;
+      }
+      const CanvasPoint a = MapPage(left, band.top), b = MapPage(right, band.bottom);
+      rects.push_back(RECT{Round(a.x), Round(a.y), Round(b.x), Round(b.y)});
+    }
+  }
+  Region mapped(RECT{});
+  SetRegionRects(mapped, rects);
+  CombineClip(mapped, mode);
+}
+
+void MetafileCanvas::SelectClipPath(int mode) {
+  if (path_.Recording()) return;
+  CombineClip(PathRegion(path_.Take()), mode);
+}
+
+void MetafileCanvas::Clipped(const RECT& bounds, const std::function<void()>& draw) {
+  const Region* clip = state_.clip.get();
+  if (!clip) {
+    draw();
+    return;
+  }
+  RECT area;
+  if (!IntersectRect(&area, &bounds, &clip->rect) || !IntersectRect(&area, &area, &clip_)) return;
+  const std::optional<RECT> contextClip = hdc_->clip;
+  if (RegionKind(*clip) == SIMPLEREGION) {
+    ::IntersectClipRect(hdc_, area.left, area.top, area.right, area.bottom);
+    draw();
+    hdc_->clip = contextClip;
+    return;
+  }
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  HDC memory = CreateCompatibleDC(hdc_);
+  HBITMAP bitmap = CreateCompatibleBitmap(hdc_, width, height);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, hdc_, area.left, area.top, SRCCOPY);
+  SetSurfaceOrigin(memory, -area.left, -area.top);
+  const HDC target = std::exchange(hdc_, memory);
+  const RECT targetClip = std::exchange(clip_, area);
+  draw();
+  hdc_ = target;
+  clip_ = targetClip;
+  for (const RegionBand& band : clip->bands) {
+    if (band.bottom <= area.top || band.top >= area.bottom) continue;
+    const int top = std::max<int>(band.top, area.top), bottom = std::min<int>(band.bottom, area.bottom);
+    for (const auto& [l, r] : band.spans) {
+      const int left = std::max<int>(l, area.left), right = std::min<int>(r, area.right);
+      if (left < right) BitBlt(hdc_, left, top, right - left, bottom - top, memory, left, top, SRCCOPY);
+    }
+  }
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
+// ---- bitmaps
+
+void MetafileCanvas::DrawBitmap(const RecordDib& dib, const RECT& destination, const RECT& source, DWORD rop) {
+  const CanvasPoint a = Map(destination.left, destination.top), b = Map(destination.right, destination.bottom);
+  const int x = Round(a.x), y = Round(a.y), w = Round(b.x) - x, h = Round(b.y) - y;
+  const RECT bounds{std::min(x, x + w), std::min(y, y + h), std::max(x, x + w), std::max(y, y + h)};
+  Clipped(bounds, [&] {
+    StretchDIBits(hdc_, x, y, w, h, source.left, source.top, source.right - source.left, source.bottom - source.top,
+                  dib.bits, dib.Info(), DIB_RGB_COLORS, rop);
+  });
+}
+
+void MetafileCanvas::PatBlt(const RECT& destination, DWORD rop) {
+  MetaObject brush = state_.brush;
+  if (rop == BLACKNESS || rop == WHITENESS) {
+    brush = MetaObject{};
+    brush.color = rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255);
+  } else if (rop != PATCOPY) {
+    return;
+  }
+  const RECT r = MapRect(destination);
+  const double x0 = r.left, y0 = r.top, x1 = r.right, y1 = r.bottom;
+  FillAreas({{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}}, brush, ALTERNATE);
+}
+
 void MetafileCanvas::Text(LONG x, LONG y, const std::string& text, const RECT* opaque) {
+  Clipped(clip_, [&] { DrawTextHere(x, y, text, opaque); });
+}
+
+void MetafileCanvas::DrawTextHere(LONG x, LONG y, const std::string& text, const RECT* opaque) {
   LOGFONT font = state_.font.font;
   const double height = std::min(std::abs(double(font.lfHeight)) * Scale(), 4000.0);
   font.lfHeight = -static_cast<LONG>(height < 0.5 ? 12 : std::max(1L, std::lround(height)));

@@ -1,12 +1,18 @@
 // What metafile playback draws with: the mapping from the metafile's logical
 // coordinates to the target rectangle, the object table, the drawing state
-// and the primitives. Shared by the EMF and WMF record players.
+// (with its clip region, in device pixels), the path and the primitives.
+// Shared by the EMF and WMF record players.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/device_context.h"
+#include "platform/gdi/path.h"
+
+struct RecordDib;
 
 constexpr int MM_LOMETRIC = 2;
 constexpr int MM_HIMETRIC = 3;
@@ -21,21 +27,19 @@ constexpr UINT TA_CENTER = 6;
 constexpr UINT TA_BOTTOM = 8;
 constexpr UINT TA_BASELINE = 24;
 
-// An object a metafile creates: pens, brushes and fonts draw; anything else
-// only holds its place in the table.
+// An object a metafile creates: pens, brushes and fonts draw, regions clip;
+// anything else only holds its place in the table.
 struct MetaObject {
-  enum class Kind { Empty, Placeholder, Pen, Brush, Font };
+  enum class Kind { Empty, Placeholder, Pen, Brush, Font, Region };
   Kind kind = Kind::Empty;
   int penStyle = PS_SOLID;
   LONG penWidth = 0;
   UINT brushStyle = BS_SOLID;
+  int hatch = HS_HORIZONTAL;
+  std::shared_ptr<const PixelSurface> pattern;  // BS_DIBPATTERN brushes
   COLORREF color = 0;
   LOGFONT font;
-};
-
-struct CanvasPoint {
-  double x = 0;
-  double y = 0;
+  std::shared_ptr<const Region> region;  // logical coordinates
 };
 
 class MetafileCanvas {
@@ -78,16 +82,43 @@ class MetafileCanvas {
   void SaveState();
   void RestoreState(int which);
 
-  // ---- drawing, in logical coordinates
+  // ---- clipping; regions given in device units (EMF) are in the page's
+  // pixels, those in logical units (WMF) are mapped
+  void IntersectClipRect(LONG left, LONG top, LONG right, LONG bottom);
+  void ExcludeClipRect(LONG left, LONG top, LONG right, LONG bottom);
+  void SelectClipRegion(const Region* region, bool logical, int mode);
+  void SelectClipPath(int mode);
+
+  // ---- paths
+  void BeginPath() { path_.Begin(); }
+  void EndPath() { path_.End(); }
+  void AbortPath() { path_.Abort(); }
+  void CloseFigure() { path_.CloseFigure(); }
+  void SetPolyFillMode(int mode);
+  void FillPath();
+  void StrokePath();
+  void StrokeAndFillPath();
+
+  // ---- drawing, in logical coordinates; while a path is recorded the
+  // outlines go into it instead
   void MoveTo(LONG x, LONG y);
   void LineTo(LONG x, LONG y);
   void Polyline(const std::vector<POINT>& points);
+  void PolylineTo(const std::vector<POINT>& points);
   void Polygon(const std::vector<POINT>& points);
+  // A start point, then three points for each curve.
+  void PolyBezier(const std::vector<POINT>& points);
+  // Three points for each curve, from the current position.
+  void PolyBezierTo(const std::vector<POINT>& points);
   void Rectangle(LONG left, LONG top, LONG right, LONG bottom);
   void Ellipse(LONG left, LONG top, LONG right, LONG bottom);
   // Text as UTF-8 at a logical point; `opaque` fills the logical rectangle
   // with the background colour first.
   void Text(LONG x, LONG y, const std::string& text, const RECT* opaque);
+  // The source rectangle counts its rows as StretchDIBits does.
+  void DrawBitmap(const RecordDib& dib, const RECT& destination, const RECT& source, DWORD rop);
+  // Operations of the brush alone: PATCOPY, BLACKNESS, WHITENESS.
+  void PatBlt(const RECT& destination, DWORD rop);
 
  private:
   struct State {
@@ -98,17 +129,28 @@ class MetafileCanvas {
     COLORREF bkColor = RGB(255, 255, 255);
     int bkMode = OPAQUE;
     UINT textAlign = 0;
+    int polyFillMode = ALTERNATE;
     POINT position;
+    std::shared_ptr<const Region> clip;  // device pixels; none: the context's clip only
   };
 
   CanvasPoint Map(LONG x, LONG y) const;
+  CanvasPoint MapPage(double x, double y) const;
   std::vector<CanvasPoint> MapAll(const std::vector<POINT>& points) const;
+  RECT MapRect(const RECT& logical) const;
   void Select(const MetaObject& object);
   double Scale() const;  // device pixels per logical unit, for pen widths and fonts
-  void FillPolygon(const std::vector<CanvasPoint>& points, COLORREF color);
-  void FillShapes(const std::vector<std::vector<CanvasPoint>>& shapes, COLORREF color);
+  void FillAreas(const std::vector<Area>& areas, const MetaObject& brush, int fillMode);
   void Stroke(const std::vector<CanvasPoint>& points, bool closed);
   void Shape(const std::vector<CanvasPoint>& outline);
+  void DrawTextHere(LONG x, LONG y, const std::string& text, const RECT* opaque);
+  void Curves(CanvasPoint from, const std::vector<POINT>& points, std::size_t first, Outline& out);
+  // Runs the drawing with the clip region in force on the context: as its
+  // clip for a rectangle, else drawn into a copy of `bounds` and copied back
+  // span by span.
+  void Clipped(const RECT& bounds, const std::function<void()>& draw);
+  void CombineClip(const Region& region, int mode);
+  Region PathRegion(const std::vector<Figure>& figures) const;
 
   HDC hdc_;
   RECT target_;
@@ -119,6 +161,10 @@ class MetafileCanvas {
   State state_;
   std::vector<State> saved_;
   std::vector<MetaObject> objects_;
+  PathBuilder path_;
+  // Curve lines one playback may make: a file of many long curves becomes
+  // their chords once it is spent.
+  std::size_t curvePoints_ = std::size_t{1} << 18;
 };
 
 // The bytes of a metafile record, read field by field with their bounds

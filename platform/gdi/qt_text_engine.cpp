@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -100,16 +101,19 @@ class QtTextEngine final : public TextEngine {
     font.setHintingPreference(QFont::PreferFullHinting);
     // A negative height is the character height, a positive one the whole
     // cell (ascent and descent).
-    LONG height = lf.lfHeight ? lf.lfHeight : kDefaultCellHeight;
+    // Any stored height is taken in 64 bits and held to the largest size.
+    const std::int64_t height = std::clamp<std::int64_t>(lf.lfHeight ? lf.lfHeight : kDefaultCellHeight,
+                                                         -kMaxFontHeight, kMaxFontHeight);
     if (height < 0) {
-      font.setPixelSize(std::max<LONG>(1, -height));
+      font.setPixelSize(static_cast<int>(-height));
       return font;
     }
     constexpr int kReference = 1000;
     font.setPixelSize(kReference);
     QFontMetricsF reference(font);
-    double cell = reference.ascent() + reference.descent();
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(height * kReference / cell))));
+    const double cell = reference.ascent() + reference.descent();
+    const double size = cell > 0 ? double(height) * kReference / cell : double(height);
+    font.setPixelSize(static_cast<int>(std::clamp<double>(std::lround(size), 1, kMaxFontHeight)));
     return font;
   }
 

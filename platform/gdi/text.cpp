@@ -12,6 +12,8 @@ namespace {
 TextEngine* g_engine = nullptr;
 
 constexpr int kTabCharacters = 8;
+// Ranges up to this many bytes are measured whole before they are searched.
+constexpr std::size_t kMeasuredWhole = 512;
 
 std::string_view TextOf(const char* text, int count) {
   if (!text) return {};
@@ -85,13 +87,15 @@ class Formatter {
     return Runs(line, [](int, std::string_view) {});
   }
 
-  std::vector<Range> Lines(int maxWidth) const {
+  // The lines of the text, at most `maxLines` of them: what lies past them
+  // is never measured.
+  std::vector<Range> Lines(int maxWidth, std::size_t maxLines) const {
     std::vector<Range> lines;
     std::size_t start = 0;
     for (;;) {
       std::size_t end = ParagraphEnd(start);
-      BreakParagraph(Range{start, end}, maxWidth, lines);
-      if (end >= text_.size()) break;
+      BreakParagraph(Range{start, end}, maxWidth, maxLines, lines);
+      if (end >= text_.size() || lines.size() >= maxLines) break;
       start = end + ((text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') ? 2 : 1);
     }
     return lines;
@@ -104,13 +108,13 @@ class Formatter {
     return end == std::string::npos ? text_.size() : end;
   }
 
-  void BreakParagraph(Range p, int maxWidth, std::vector<Range>& lines) const {
+  void BreakParagraph(Range p, int maxWidth, std::size_t maxLines, std::vector<Range>& lines) const {
     if (!(format_ & DT_WORDBREAK) || p.begin == p.end) {
       lines.push_back(p);
       return;
     }
     std::size_t pos = p.begin;
-    while (pos < p.end) {
+    while (pos < p.end && lines.size() < maxLines) {
       std::size_t lineEnd = LineEnd(Range{pos, p.end}, maxWidth);
       lines.push_back(Range{pos, lineEnd});
       pos = lineEnd;
@@ -129,24 +133,49 @@ class Formatter {
       while (wordStart < r.end && text_[wordStart] == ' ') ++wordStart;
       std::size_t wordEnd = wordStart;
       while (wordEnd < r.end && text_[wordEnd] != ' ') ++wordEnd;
-      bool fits = Width(Range{r.begin, wordEnd}) <= maxWidth;
-      if (fits) {
+      const std::size_t fitting = FittingEnd(Range{r.begin, wordEnd}, maxWidth);
+      if (fitting == wordEnd) {
         lineEnd = i = wordEnd;
         continue;
       }
       if (lineEnd != r.begin) break;
-      return (format_ & DT_EDITCONTROL) ? CharacterBreak(Range{r.begin, wordEnd}, maxWidth) : wordEnd;
+      if (!(format_ & DT_EDITCONTROL)) return wordEnd;
+      // At least one character goes on every line.
+      return std::max(fitting, std::min(NextCharacter(text_, r.begin), wordEnd));
     }
     return lineEnd;
   }
 
-  std::size_t CharacterBreak(Range r, int maxWidth) const {
-    std::size_t end = NextCharacter(text_, r.begin);
-    for (std::size_t next = NextCharacter(text_, end); end < r.end; next = NextCharacter(text_, end)) {
-      if (next > r.end || Width(Range{r.begin, next}) > maxWidth) break;
-      end = next;
+  // The end of the longest start of r, in whole characters, no wider than
+  // maxWidth. Starts of doubling length are measured until one is too wide,
+  // then the step is halved back: the cost follows what fits, not the length
+  // of r, so that one long word cannot make layout quadratic.
+  std::size_t FittingEnd(Range r, int maxWidth) const {
+    // Lines of ordinary words are measured whole, once per word.
+    if (r.end - r.begin <= kMeasuredWhole && Width(r) <= maxWidth) return r.end;
+    std::size_t fits = r.begin, tooWide = r.end + 1;
+    for (std::size_t step = 1; fits < r.end; step *= 2) {
+      const std::size_t probe = CharacterStart(std::min(r.end, r.begin + step));
+      if (probe <= fits) continue;
+      if (Width(Range{r.begin, probe}) > maxWidth) {
+        tooWide = probe;
+        break;
+      }
+      fits = probe;
     }
-    return std::min(end, r.end);
+    while (tooWide <= r.end) {
+      const std::size_t probe = CharacterStart(fits + (tooWide - fits) / 2);
+      if (probe <= fits || probe >= tooWide) break;
+      if (Width(Range{r.begin, probe}) > maxWidth) tooWide = probe;
+      else fits = probe;
+    }
+    return fits;
+  }
+
+  // The first character boundary at or after i.
+  std::size_t CharacterStart(std::size_t i) const {
+    while (i < text_.size() && IsContinuationByte(text_[i])) ++i;
+    return i;
   }
 
   TextEngine& engine_;
@@ -237,7 +266,12 @@ int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format) {
   Formatter formatter(*g_engine, font, format, shown.text);
   const int lineHeight = formatter.metrics().tmHeight;
   const int boxWidth = rect->right - rect->left;
-  std::vector<Range> lines = formatter.Lines(boxWidth);
+  // Drawn lines stop at the box's bottom unless the text may run past it.
+  std::size_t maxLines = static_cast<std::size_t>(-1);
+  if (!(format & (DT_CALCRECT | DT_NOCLIP)) && lineHeight > 0)
+    maxLines = static_cast<std::size_t>(
+        std::max<std::int64_t>(1, (std::int64_t{rect->bottom} - rect->top + lineHeight - 1) / lineHeight));
+  std::vector<Range> lines = formatter.Lines(boxWidth, maxLines);
   std::vector<int> widths;
   for (const Range& line : lines) widths.push_back(formatter.Width(line));
   const int textHeight = lineHeight * static_cast<int>(lines.size());

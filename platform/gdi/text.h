@@ -25,6 +25,10 @@ class TextEngine {
 void SetTextEngine(TextEngine* engine);
 TextEngine* GetTextEngine();
 
+// Font heights (and widths) past this many pixels either way are drawn at
+// it: a glyph that size already covers any page.
+constexpr LONG kMaxFontHeight = 8192;
+
 HFONT CreateFontIndirect(const LOGFONT* lf);
 
 BOOL GetTextMetrics(HDC hdc, TEXTMETRIC* metrics);
@@ -39,5 +43,6 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, const cha
 // characters), '&' prefixes (the next character underlined, "&&" for '&'),
 // DT_CALCRECT to measure. Returns the text's height (with DT_VCENTER or
 // DT_BOTTOM on a single line: its bottom's offset from the rectangle's top),
-// 0 on failure.
+// 0 on failure. Drawing clipped to the rectangle lays out only the lines
+// that start above its bottom, and the height counts those.
 int DrawText(HDC hdc, const char* text, int count, RECT* rect, UINT format);

@@ -218,3 +218,26 @@ TEST(ImageObject, AStoredBufferLengthBeyondTheArchiveIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture stretched far past a small page draws what shows of it: its far
+// left (red) or far right (blue) edge, the stored clip rectangle cut to the
+// page.
+TEST(ImageObject, HugeStretchDrawsTheVisiblePartOfThePicture) {
+  struct Case {
+    LONG left;
+    std::uint32_t colour;
+  } cases[] = {{-100, 0xFF0000u}, {-(16384 - 200), 0x0000FFu}};
+  for (const Case& c : cases) {
+    MemoryCanvas canvas(64, 48, 0xFFFFFF);
+    CImage image(RECT{c.left, -100, c.left + 16384, 16284});
+    MakePicture(image, 10, 10, false);
+    image.m_clipRect = RECT{0, 0, 16384, 16384};
+    image.Draw(canvas.dc(), 0, 0);
+    EXPECT_EQ(canvas.rgb(0, 0), c.colour) << c.left;
+    EXPECT_EQ(canvas.rgb(63, 47), c.colour) << c.left;
+  }
+}
+
+}  // namespace

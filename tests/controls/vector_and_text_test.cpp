@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "controls/thumbnail_object.h"
 #include "controls/vector_image.h"
 #include "platform/archive/archive.h"
+#include "platform/gdi/text.h"
 #include "tests/controls/picture_fixture.h"
 
 namespace {
@@ -173,6 +176,30 @@ TEST(TextObject, StoresColourTextFlagsAndFontAndLoadsThemBack) {
   EXPECT_EQ(loaded.m_format, DT_VCENTER);
   EXPECT_EQ(loaded.m_font.lfHeight, 16);
   EXPECT_STREQ(loaded.m_font.lfFaceName, "Arial");
+}
+
+// A stored font height at the ends of the integers is held to the largest
+// drawn size on loading, and a word of 100,000 characters in a box 10 pixels
+// wide still draws its first lines.
+TEST(TextObject, HostileStoredTextsLoadHeldAndDraw) {
+  for (LONG height : {std::numeric_limits<LONG>::max(), std::numeric_limits<LONG>::min()}) {
+    CText text(RECT{0, 0, 10, 40}, RGB(255, 0, 0), std::string(100000, 'm'));
+    text.m_font.lfHeight = height;
+    std::istringstream in(Stored(text));
+    CArchive archive(in);
+    CText loaded;
+    loaded.Serialize(archive);
+    EXPECT_EQ(std::abs(loaded.m_font.lfHeight), kMaxFontHeight);
+    MemoryCanvas huge(40, 40);
+    loaded.Draw(huge.dc(), 0, 0);  // its glyphs lie below the page
+    loaded.m_font.lfHeight = 16;
+    MemoryCanvas canvas(40, 40);
+    loaded.Draw(canvas.dc(), 0, 0);
+    int red = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) red += canvas.rgb(x, y) != 0xFFFFFFu;
+    EXPECT_GT(red, 5);
+  }
 }
 
 TEST(ThumbnailObject, DrawsOnlyItsPartsAtTheirOffsets) {

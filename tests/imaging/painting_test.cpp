@@ -212,4 +212,26 @@ TEST(ScaleBuffer32, CopiesAndFilters) {
   EXPECT_EQ(wide[8], 200);
 }
 
+// A window of the scaled picture is the same part of the whole one, so that
+// painting a huge size scales only what shows.
+TEST(ScaleBuffer32, AWindowIsThePartOfTheWhole) {
+  const picturetest::Pixels pattern = picturetest::MakePattern(7, 5, 4);
+  const LONG sizes[][2] = {{7, 5}, {23, 17}, {3, 2}};
+  for (const auto& size : sizes) {
+    const LONG w = size[0], h = size[1];
+    std::vector<BYTE> whole(std::size_t(w) * h * 4);
+    ScaleBuffer32(pattern.data.data(), 7, 5, whole.data(), w, h);
+    const RECT window{w / 3, h / 2, w - w / 4, h};
+    const LONG ww = window.right - window.left, wh = window.bottom - window.top;
+    std::vector<BYTE> part(std::size_t(ww) * wh * 4);
+    ScaleBuffer32(pattern.data.data(), 7, 5, part.data(), w, h, window);
+    for (LONG y = 0; y < wh; ++y)
+      for (LONG x = 0; x < ww; ++x)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(part[(std::size_t(y) * ww + x) * 4 + c],
+                    whole[(std::size_t(y + window.top) * w + x + window.left) * 4 + c])
+              << w << " " << x << "," << y;
+  }
+}
+
 }  // namespace

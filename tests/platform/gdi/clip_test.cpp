@@ -97,3 +97,44 @@ TEST(Clip, VisibilityAndRegionTests) {
   EXPECT_TRUE(RectVisible(c.dc(), &touching));
   DeleteObject(rgn);
 }
+
+// Two overlapping squares, 0..20 and 10..30 on both axes, joined every way:
+// the points inside each result, its kind and its box.
+TEST(Clip, RegionsCombineIntoBandsOfSpans) {
+  struct Case {
+    int mode;
+    int kind;
+    RECT box;
+    bool inA, inBoth, inB, outside;  // at (5, 5), (15, 15), (25, 25), (25, 5)
+  } cases[] = {
+      {RGN_AND, SIMPLEREGION, {10, 10, 20, 20}, false, true, false, false},
+      {RGN_OR, COMPLEXREGION, {0, 0, 30, 30}, true, true, true, false},
+      {RGN_XOR, COMPLEXREGION, {0, 0, 30, 30}, true, false, true, false},
+      {RGN_DIFF, COMPLEXREGION, {0, 0, 20, 20}, true, false, false, false},
+      {RGN_COPY, SIMPLEREGION, {0, 0, 20, 20}, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    HRGN a = CreateRectRgn(0, 0, 20, 20), b = CreateRectRgn(10, 10, 30, 30), joined = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(joined, a, b, c.mode), c.kind);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(joined, &box), c.kind);
+    EXPECT_TRUE(EqualRect(&box, &c.box));
+    EXPECT_EQ(PtInRegion(joined, 5, 5), c.inA);
+    EXPECT_EQ(PtInRegion(joined, 15, 15), c.inBoth);
+    EXPECT_EQ(PtInRegion(joined, 25, 25), c.inB);
+    EXPECT_EQ(PtInRegion(joined, 25, 5), c.outside);
+    // Moved, the region keeps its shape.
+    OffsetRgn(joined, 100, -100);
+    EXPECT_EQ(PtInRegion(joined, 105, -95), c.inA);
+    EXPECT_EQ(PtInRegion(joined, 125, -75), c.inB);
+    for (HRGN r : {a, b, joined}) DeleteObject(r);
+  }
+  // Rectangles in any order, overlapping, make one region.
+  Region many(RECT{});
+  SetRegionRects(many, {{0, 0, 10, 10}, {5, 5, 15, 15}, {20, 0, 30, 5}, {0, 0, 10, 10}});
+  EXPECT_TRUE(PtInRegion(&many, 12, 12));
+  EXPECT_TRUE(PtInRegion(&many, 25, 2));
+  EXPECT_FALSE(PtInRegion(&many, 12, 2));
+  EXPECT_FALSE(PtInRegion(&many, 25, 7));
+}

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/gdi/qt_text_engine.h"
 #include "tests/platform/gdi/canvas.h"
@@ -103,6 +104,76 @@ TEST(Fonts, NegativeHeightsAreCharacterHeightsPositiveOnesCells) {
   ASSERT_TRUE(GetTextExtentPoint32(cell.dc(), "Hello", -1, &extent));
   EXPECT_EQ(extent.cy, a.tmHeight);
   EXPECT_GT(extent.cx, 20);
+}
+
+// Stored fonts can hold any height; the extremes are drawn at the largest
+// size, never overflowing on the way (the sanitizer build sees to that).
+TEST(Fonts, ExtremeHeightsAreHeldToTheLargestSize) {
+  for (LONG height : {LONG{0x7FFFFFFF}, LONG{-0x7FFFFFFF - 1}, LONG{kMaxFontHeight} * 4}) {
+    SCOPED_TRACE(height);
+    TextCanvas c(20, 20, height);
+    TEXTMETRIC tm;
+    ASSERT_TRUE(GetTextMetrics(c.dc(), &tm));
+    EXPECT_GE(tm.tmHeight, kMaxFontHeight * 9 / 10);
+    EXPECT_LE(tm.tmHeight, kMaxFontHeight * 2);
+    TextOut(c.dc(), 0, 0, "W", 1);
+  }
+}
+
+// Counts the characters the layout measures, measuring with the real engine.
+class CountingEngine : public TextEngine {
+ public:
+  explicit CountingEngine(TextEngine& inner) : inner_(inner) {}
+  TEXTMETRIC Metrics(const LOGFONT& font) override { return inner_.Metrics(font); }
+  int Advance(const LOGFONT& font, std::string_view text) override {
+    measured += text.size();
+    return inner_.Advance(font, text);
+  }
+  void Draw(PixelSurface& surface, const RECT& clip, int x, int y, const LOGFONT& font, std::string_view text,
+            std::uint32_t pixel, bool antialias) override {
+    inner_.Draw(surface, clip, x, y, font, text, pixel, antialias);
+  }
+  std::size_t measured = 0;
+
+ private:
+  TextEngine& inner_;
+};
+
+// One long word in a narrow box: the layout measures a few times the text
+// (once per line drawn, and no lines below the box), where measuring every
+// line's start again would be quadratic.
+TEST(DrawText, OneLongWordIsLaidOutInLinearTime) {
+  TextEngine* real = GetTextEngine();
+  CountingEngine counting(*real);
+  SetTextEngine(&counting);
+  struct Case {
+    std::size_t length;
+    RECT box;
+    UINT format;
+  } cases[] = {
+      {20000, {0, 0, 10, 40}, DT_WORDBREAK | DT_EDITCONTROL},
+      {20000, {0, 0, 400, 400}, DT_WORDBREAK | DT_EDITCONTROL},
+      {20000, {0, 0, 10, 40}, DT_WORDBREAK},
+      {5000, {0, 0, 10, 4000}, DT_WORDBREAK | DT_EDITCONTROL},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.box.right);
+    TextCanvas c(100, 100);
+    std::string word(k.length, 'm');
+    RECT box = k.box;
+    counting.measured = 0;
+    const int height = DrawText(c.dc(), word.c_str(), -1, &box, k.format);
+    EXPECT_GT(height, 0);
+    EXPECT_LT(counting.measured, 40 * k.length);
+  }
+  SetTextEngine(real);
+  // Drawn lines are those of the whole layout, as far as the box goes.
+  TextCanvas whole(60, 60), cut(60, 60);
+  const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+  RECT tall{0, 0, 60, 600}, shortBox{0, 0, 60, 60};
+  DrawText(whole.dc(), text.c_str(), -1, &tall, DT_WORDBREAK);
+  DrawText(cut.dc(), text.c_str(), -1, &shortBox, DT_WORDBREAK);
+  EXPECT_EQ(whole.surface().pixels, cut.surface().pixels);
 }
 
 TEST(DrawText, CalculatedRectangleIsTheOneTheTextFills) {

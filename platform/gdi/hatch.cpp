@@ -1,0 +1,26 @@
+#include "platform/gdi/hatch.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr int kCell = 8;
+
+// Rows of each cell top to bottom, bit 7 the leftmost column.
+constexpr std::uint8_t kPatterns[6][kCell] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF},  // horizontal
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},  // vertical
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal, top left to bottom right
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal, bottom left to top right
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xFF},  // cross
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
+};
+
+int Cell(int v) { return ((v % kCell) + kCell) % kCell; }
+
+}  // namespace
+
+bool HatchCovers(int style, int x, int y) {
+  if (style < HS_HORIZONTAL || style > HS_DIAGCROSS) return false;
+  return (kPatterns[style][Cell(y)] >> (kCell - 1 - Cell(x))) & 1;
+}
