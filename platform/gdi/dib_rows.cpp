@@ -3,7 +3,22 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/sys/byte_order.h"
+
 namespace {
+
+// BITMAPINFOHEADER as it is stored.
+constexpr std::size_t kSizeField = 0;
+constexpr std::size_t kWidthField = 4;
+constexpr std::size_t kHeightField = 8;
+constexpr std::size_t kPlanesField = 12;
+constexpr std::size_t kBitCountField = 14;
+constexpr std::size_t kCompressionField = 16;
+constexpr std::size_t kSizeImageField = 20;
+constexpr std::size_t kXPelsPerMeterField = 24;
+constexpr std::size_t kYPelsPerMeterField = 28;
+constexpr std::size_t kColoursUsedField = 32;
+constexpr std::size_t kColoursImportantField = 36;
 
 constexpr std::int64_t kMaxDibPixels = std::int64_t{1} << 28;
 
@@ -45,6 +60,22 @@ int DibPaletteSize(const BITMAPINFOHEADER& header) {
   int full = 1 << header.biBitCount;
   if (header.biClrUsed == 0 || header.biClrUsed > static_cast<DWORD>(full)) return full;
   return static_cast<int>(header.biClrUsed);
+}
+
+BITMAPINFOHEADER ReadBitmapInfoHeader(const BYTE* p) {
+  BITMAPINFOHEADER h;
+  h.biSize = GetLE32(p + kSizeField);
+  h.biWidth = static_cast<LONG>(GetLE32(p + kWidthField));
+  h.biHeight = static_cast<LONG>(GetLE32(p + kHeightField));
+  h.biPlanes = GetLE16(p + kPlanesField);
+  h.biBitCount = GetLE16(p + kBitCountField);
+  h.biCompression = GetLE32(p + kCompressionField);
+  h.biSizeImage = GetLE32(p + kSizeImageField);
+  h.biXPelsPerMeter = static_cast<LONG>(GetLE32(p + kXPelsPerMeterField));
+  h.biYPelsPerMeter = static_cast<LONG>(GetLE32(p + kYPelsPerMeterField));
+  h.biClrUsed = GetLE32(p + kColoursUsedField);
+  h.biClrImportant = GetLE32(p + kColoursImportantField);
+  return h;
 }
 
 RGBQUAD* DibPalette(BITMAPINFO* bmi) {

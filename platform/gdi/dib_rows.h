@@ -28,6 +28,9 @@ std::optional<DibFormat> ReadDibFormat(const BITMAPINFO* bmi, UINT usage);
 RGBQUAD* DibPalette(BITMAPINFO* bmi);
 const RGBQUAD* DibPalette(const BITMAPINFO* bmi);
 int DibPaletteSize(const BITMAPINFOHEADER& header);
+// The fields of a stored BITMAPINFOHEADER (little-endian, kBitmapInfoHeaderSize
+// bytes at p).
+BITMAPINFOHEADER ReadBitmapInfoHeader(const BYTE* p);
 
 // Row y counted from the top of the picture.
 const BYTE* DibRow(const DibFormat& f, const void* bits, int y);

@@ -4,25 +4,11 @@
 
 namespace {
 
-// BITMAPINFOHEADER, little-endian.
-constexpr std::size_t kSizeField = 0;
-constexpr std::size_t kWidthField = 4;
-constexpr std::size_t kHeightField = 8;
-constexpr std::size_t kPlanesField = 12;
-constexpr std::size_t kBitCountField = 14;
-constexpr std::size_t kCompressionField = 16;
-constexpr std::size_t kColoursUsedField = 32;
-
 std::optional<BITMAPINFOHEADER> ReadInfoHeader(RecordReader& r, std::size_t at) {
-  BITMAPINFOHEADER h;
-  h.biSize = r.U32(at + kSizeField);
-  h.biWidth = r.S32(at + kWidthField);
-  h.biHeight = r.S32(at + kHeightField);
-  h.biPlanes = r.U16(at + kPlanesField);
-  h.biBitCount = r.U16(at + kBitCountField);
-  h.biCompression = r.U32(at + kCompressionField);
-  h.biClrUsed = r.U32(at + kColoursUsedField);
-  if (r.Short() || h.biSize < kBitmapInfoHeaderSize || h.biSize > r.Size()) return std::nullopt;
+  const BYTE* stored = r.Bytes(at, kBitmapInfoHeaderSize);
+  if (!stored) return std::nullopt;
+  BITMAPINFOHEADER h = ReadBitmapInfoHeader(stored);
+  if (h.biSize < kBitmapInfoHeaderSize || h.biSize > r.Size()) return std::nullopt;
   return h;
 }
 

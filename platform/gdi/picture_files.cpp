@@ -81,16 +81,10 @@ struct DibHeader {
 
 std::optional<DibHeader> ReadDibHeader(const ByteReader& r, std::size_t offset) {
   if (!r.Has(offset, kBitmapInfoHeaderSize)) return std::nullopt;
-  DWORD size = r.U32(offset);
+  BITMAPINFOHEADER h = ReadBitmapInfoHeader(r.At(offset));
+  const DWORD size = h.biSize;
   if (size < kBitmapInfoHeaderSize) return std::nullopt;
-  BITMAPINFOHEADER h;
-  h.biWidth = static_cast<LONG>(r.U32(offset + 4));
-  h.biHeight = static_cast<LONG>(r.U32(offset + 8));
-  h.biPlanes = r.U16(offset + 12);
-  h.biBitCount = r.U16(offset + 14);
-  h.biCompression = r.U32(offset + 16);
-  h.biSizeImage = r.U32(offset + 20);
-  h.biClrUsed = r.U32(offset + 32);
+  h.biSize = kBitmapInfoHeaderSize;
   int colours = DibPaletteSize(h);
   std::size_t paletteOffset = offset + size;
   if (!r.Has(paletteOffset, static_cast<std::size_t>(colours) * 4)) return std::nullopt;
