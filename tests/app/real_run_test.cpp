@@ -77,6 +77,18 @@ class RealRunTest : public ::testing::Test {
     window_.AddSource(path.string(), seconds);
     return path.string();
   }
+  // One virtual recorder, "writer", as the only recorder of the window; its
+  // folder of drives.
+  fs::path UseOneVirtualWriter(const burntest::DriveSpec& spec) {
+    const fs::path drives = apptest::FreshFolder("drives");
+    burntest::WriteDriveFile(drives, "writer", spec);
+    burnkit::SetKitSettings({drives, false, {}});
+    RecorderCombo combo(dlg());
+    ::testing::internal::CaptureStderr();
+    EnumerateRecorders(combo);
+    ::testing::internal::GetCapturedStderr();
+    return drives;
+  }
   // Every ".m2v", ".ac3" or ".vob" in the working folder but the one named.
   std::vector<fs::path> IntermediatesBut(const std::string& kept) {
     std::vector<fs::path> found;
@@ -95,13 +107,7 @@ class RealRunTest : public ::testing::Test {
 
 TEST_F(RealRunTest, ThreeFilesBecomeThreeTitlesOnABurnedDisc) {
   if (!burntest::HaveProgram("lsdvd") || !burntest::HaveProgram("isovfy") || !burntest::HaveProgram("udfinfo")) return;
-  const fs::path drives = apptest::FreshFolder("drives");
-  burntest::WriteDriveFile(drives, "writer", {});
-  burnkit::SetKitSettings({drives, false, {}});
-  RecorderCombo combo(dlg());
-  ::testing::internal::CaptureStderr();
-  EnumerateRecorders(combo);
-  ::testing::internal::GetCapturedStderr();
+  const fs::path drives = UseOneVirtualWriter({});
   ASSERT_EQ(RecorderCount, 1);
 
   Source("a/clip.wmv", 3, true);
@@ -142,15 +148,9 @@ TEST_F(RealRunTest, ThreeFilesBecomeThreeTitlesOnABurnedDisc) {
 // A burn that fails says the recorder's reason; the DVD-Video folder is whole
 // and kept, and the intermediates go.
 TEST_F(RealRunTest, AFailedBurnSaysWhyKeepsTheFolderAndDeletesTheIntermediates) {
-  const fs::path drives = apptest::FreshFolder("drives");
   burntest::DriveSpec spec;
   spec.failures["WriteTrackAtOnce"] = "13,5,03/0C/00,Write error on the virtual disc";
-  burntest::WriteDriveFile(drives, "writer", spec);
-  burnkit::SetKitSettings({drives, false, {}});
-  RecorderCombo combo(dlg());
-  ::testing::internal::CaptureStderr();
-  EnumerateRecorders(combo);
-  ::testing::internal::GetCapturedStderr();
+  UseOneVirtualWriter(spec);
   ASSERT_EQ(RecorderCount, 1);
   Source("clip.wmv", 2, true);
   dlg().m_nBurnDisc = 1;
