@@ -191,9 +191,15 @@ void CBitReader::FlushBefore(int64_t position) {
   if (position < bufferStart_)
     LogErrorAndExit("INTERNAL ERROR: attempt to flush input stream before  first buffered byte %lld last is %lld",
                     static_cast<long long>(position), static_cast<long long>(bufferStart_));
-  const size_t drop = static_cast<size_t>(position - bufferStart_);
-  if (drop < capacity_ / 2 || drop > byteIndex_) return;
-  bufferStart_ = position;
+  flushedBefore_ = std::max(flushedBefore_, position);
+}
+
+// Moves the tail that is still wanted to the front once at least half the
+// buffer may go; the bit cursor's bytes always stay.
+void CBitReader::DropFlushedBytes() {
+  const size_t drop = std::min(static_cast<size_t>(flushedBefore_ - bufferStart_), byteIndex_);
+  if (drop < capacity_ / 2) return;
+  bufferStart_ += static_cast<int64_t>(drop);
   buffered_ -= drop;
   byteIndex_ -= drop;
   std::memmove(data_.get(), data_.get() + drop, buffered_);
@@ -220,10 +226,11 @@ uint8_t* CBitReader::GrowForAppend(uint32_t n) {
 }
 
 bool CBitReader::ReadIntoBuffer(uint32_t wanted) {
-  uint32_t chunk = 16384;
-  while (chunk < wanted) chunk *= 2;
-  uint8_t* destination = GrowForAppend(chunk);
-  const size_t got = ReadBytes(destination, chunk);
+  uint32_t block = kReadBlock;
+  while (block < wanted) block *= 2;
+  if (capacity_ - buffered_ < block) DropFlushedBytes();
+  uint8_t* destination = GrowForAppend(block);
+  const size_t got = ReadBytes(destination, block);
   buffered_ += got;
   MuxAssert(buffered_ <= capacity_, "buffered <= bfr_size");
   if (got == 0) {

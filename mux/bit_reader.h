@@ -1,7 +1,8 @@
 // An input buffer with two cursors: a bit cursor that the stream scanners
 // use to parse headers ahead of time, and a byte cursor from which packet
-// payloads are copied later. Bytes behind the byte cursor are dropped as the
-// multiplex moves on. The buffer grows by reads.
+// payloads are copied later. Reads go in large blocks straight to the end of
+// the buffer; bytes the byte cursor has passed are dropped only when a read
+// needs their room, so the unread tail moves seldom.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ class CBitReader {
  public:
   static constexpr uint32_t kBufferCeiling = 33554432;  // 32 MB
   static constexpr uint32_t kReadChunk = 65536;
+  // The least one read asks for: few system calls, and a block small enough
+  // to stay in the cache while the scanner and the payload copy pass over it.
+  static constexpr uint32_t kReadBlock = 131072;
 
   // The bit cursor's position, for probing a stream and going back.
   struct State {
@@ -47,6 +51,7 @@ class CBitReader {
 
   // Byte cursor.
   size_t ReadBufferedBytes(uint8_t* destination, size_t n);
+  // Lets the bytes before position go when their room is needed.
   void FlushBefore(int64_t position);
 
   // Buffer management.
@@ -69,6 +74,7 @@ class CBitReader {
   void AlignToByte();
   void StepToNextByte();
   bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
+  void DropFlushedBytes();
 
   std::unique_ptr<uint8_t[]> data_;
   size_t capacity_ = 0;
@@ -78,6 +84,7 @@ class CBitReader {
   uint32_t bitIndex_ = 8;
   int64_t bitCount_ = 0;
   int64_t readPosition_ = 0;
+  int64_t flushedBefore_ = 0;
   bool endOfStream_ = false;
   std::string name_ = "unnamed";
 };

@@ -133,10 +133,11 @@ TEST(BitReader, FindSyncWordStartsAtTheNextByteBoundaryAndHandlesOddLengths) {
   EXPECT_EQ(odd.BitCount(), 20);
 }
 
-TEST(BitReader, ChunkRequestsDoubleFrom16KiB) {
+TEST(BitReader, ReadsAskForWholeBlocksDoubledToCoverTheWantedBytes) {
   MemoryReader reader(std::vector<uint8_t>(10, 0), 64);
-  reader.ReadIntoBuffer(70000);
-  EXPECT_EQ(reader.lastRequest, 131072u);
+  EXPECT_EQ(reader.lastRequest, CBitReader::kReadBlock);
+  reader.ReadIntoBuffer(CBitReader::kReadBlock + 1);
+  EXPECT_EQ(reader.lastRequest, 2 * CBitReader::kReadBlock);
 }
 
 TEST(BitReader, SkipBytesStopsAtTheEndOfTheData) {
@@ -157,8 +158,8 @@ TEST(BitReader, SavedStateRestoresTheBitCursor) {
   EXPECT_EQ(reader.ReadBits(16), 0x0B77u);
 }
 
-// The byte cursor lags behind; what lies before it may go once half the
-// buffer can be dropped, and asking for dropped bytes is refused.
+// The byte cursor lags behind; flushed bytes stay readable until a read
+// needs their room, and asking for dropped bytes is refused.
 TEST(BitReader, ByteCursorCopiesAndFlushes) {
   std::vector<uint8_t> bytes(40000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
