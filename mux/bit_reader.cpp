@@ -115,7 +115,7 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
         byteIndex_ = buffered_;
         return false;
       }
-    const uint8_t* base = data_.get() + byteIndex_;
+    const uint8_t* base = data_ + byteIndex_;
     const int64_t windows =
         std::min<int64_t>(static_cast<int64_t>(buffered_ - byteIndex_) - lengthBytes + 1, limit - tried);
     const uint8_t* scan = base + lengthBytes - 1;
@@ -180,7 +180,7 @@ size_t CBitReader::ReadBufferedBytes(uint8_t* destination, size_t n) {
           static_cast<int>(n));
     n = static_cast<size_t>(buffered_ - offset);
   }
-  std::memcpy(destination, data_.get() + offset, n);
+  std::memcpy(destination, data_ + offset, n);
   readPosition_ += static_cast<int64_t>(n);
   return n;
 }
@@ -194,25 +194,24 @@ void CBitReader::FlushBefore(int64_t position) {
   flushedBefore_ = std::max(flushedBefore_, position);
 }
 
-// Moves the tail that is still wanted to the front once at least half the
-// buffer may go; the bit cursor's bytes always stay.
+// The bit cursor's bytes always stay.
 void CBitReader::DropFlushedBytes() {
   const size_t drop = std::min(static_cast<size_t>(flushedBefore_ - bufferStart_), byteIndex_);
-  if (drop < capacity_ / 2) return;
   bufferStart_ += static_cast<int64_t>(drop);
   buffered_ -= drop;
   byteIndex_ -= drop;
-  std::memmove(data_.get(), data_.get() + drop, buffered_);
+  data_ = ring_.Fold(data_ + drop);
 }
 
 void CBitReader::ReserveBuffer(uint32_t size) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
   if (buffered_ >= size || size == capacity_) return;
-  std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
-  if (buffered_) std::memcpy(grown.get(), data_.get(), buffered_);
-  data_ = std::move(grown);
-  capacity_ = size;
+  CMirroredRing grown(size);
+  if (buffered_) std::memcpy(grown.Base(), data_, buffered_);
+  ring_ = std::move(grown);
+  data_ = ring_.Base();
+  capacity_ = ring_.Size();
 }
 
 uint8_t* CBitReader::GrowForAppend(uint32_t n) {
@@ -222,13 +221,13 @@ uint8_t* CBitReader::GrowForAppend(uint32_t n) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
   ReserveBuffer(static_cast<uint32_t>(size));
-  return data_.get() + buffered_;
+  return data_ + buffered_;
 }
 
 bool CBitReader::ReadIntoBuffer(uint32_t wanted) {
   uint32_t block = kReadBlock;
   while (block < wanted) block *= 2;
-  if (capacity_ - buffered_ < block) DropFlushedBytes();
+  DropFlushedBytes();
   uint8_t* destination = GrowForAppend(block);
   const size_t got = ReadBytes(destination, block);
   buffered_ += got;

@@ -1,13 +1,15 @@
 // An input buffer with two cursors: a bit cursor that the stream scanners
 // use to parse headers ahead of time, and a byte cursor from which packet
-// payloads are copied later. Reads go in large blocks straight to the end of
-// the buffer; bytes the byte cursor has passed are dropped only when a read
-// needs their room, so the unread tail moves seldom.
+// payloads are copied later. The bytes live in a mirrored ring: reads go in
+// large blocks straight after the bytes still wanted, and the bytes the byte
+// cursor has passed are dropped at the next read without moving the rest.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+
+#include "mux/mirrored_ring.h"
 #include <string>
 
 
@@ -51,7 +53,7 @@ class CBitReader {
 
   // Byte cursor.
   size_t ReadBufferedBytes(uint8_t* destination, size_t n);
-  // Lets the bytes before position go when their room is needed.
+  // Lets the bytes before position go at the next read.
   void FlushBefore(int64_t position);
 
   // Buffer management.
@@ -76,7 +78,8 @@ class CBitReader {
   bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
   void DropFlushedBytes();
 
-  std::unique_ptr<uint8_t[]> data_;
+  CMirroredRing ring_;
+  uint8_t* data_ = nullptr;  // the first buffered byte, in ring_
   size_t capacity_ = 0;
   size_t buffered_ = 0;
   int64_t bufferStart_ = 0;

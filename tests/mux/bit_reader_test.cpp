@@ -175,6 +175,33 @@ TEST(BitReader, ByteCursorCopiesAndFlushes) {
   EXPECT_THROW(reader.FlushBefore(1 << 20), FatalStageError);
 }
 
+// The bytes wrap around the buffer's ring many times: start codes that lie
+// across every 64 KB boundary are found where they are, and the payload
+// copied behind them holds the file's bytes.
+TEST(BitReader, StartCodesAndPayloadsReadRightWhereTheBufferWraps) {
+  std::vector<uint8_t> bytes(3u << 20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x20 + i % 0xC0);
+  std::vector<size_t> codes;
+  for (size_t boundary = 65536; boundary + 4 < bytes.size(); boundary += 65536) {
+    const size_t at = boundary - 1 - (boundary / 65536) % 3;
+    bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1;
+    codes.push_back(at);
+  }
+  MemoryReader reader(bytes, 50000);
+  std::vector<uint8_t> copy(bytes.size());
+  size_t copied = 0;
+  for (size_t at : codes) {
+    ASSERT_TRUE(reader.FindSyncWord(1, 24, 2097152));
+    ASSERT_EQ(reader.BitCount(), static_cast<int64_t>(at + 3) * 8);
+    const int64_t before = reader.ReadPosition();
+    const size_t n = at + 3 - copied;
+    ASSERT_EQ(reader.ReadBufferedBytes(copy.data() + copied, n), n);
+    ASSERT_EQ(std::memcmp(copy.data() + copied, bytes.data() + copied, n), 0) << "before " << at;
+    copied += n;
+    reader.FlushBefore(before);
+  }
+}
+
 TEST(FileBitReader, StartCodeAcrossTheFirstChunkIsFoundByBothCursors) {
   const auto folder = ScratchFolder("straddle");
   std::vector<uint8_t> bytes(70000, 0xAA);
