@@ -194,7 +194,8 @@ void CBitReader::FlushBefore(int64_t position) {
   flushedBefore_ = std::max(flushedBefore_, position);
 }
 
-// The bit cursor's bytes always stay.
+// Flushed bytes go by moving where the buffer starts in the ring; the bit
+// cursor's bytes always stay.
 void CBitReader::DropFlushedBytes() {
   const size_t drop = std::min(static_cast<size_t>(flushedBefore_ - bufferStart_), byteIndex_);
   bufferStart_ += static_cast<int64_t>(drop);
