@@ -35,20 +35,17 @@ uint32_t CBitReader::ReadBit() {
   return bit;
 }
 
+// Takes as many bits from each byte as it can at once.
 uint32_t CBitReader::ReadBits(int n) {
   uint32_t value = 0;
-  if (bitIndex_ == 8 && n % 8 == 0) {
-    for (; n > 0; n -= 8) {
-      if (endOfStream_) return 0;
-      value = value << 8 | data_[byteIndex_];
-      bitCount_ += 8;
-      StepToNextByte();
-    }
-    return value;
-  }
-  for (; n > 0; --n) {
+  while (n > 0) {
     if (endOfStream_) return 0;
-    value = value << 1 | ReadBit();
+    const int take = std::min(n, static_cast<int>(bitIndex_));
+    bitIndex_ -= take;
+    value = value << take | ((data_[byteIndex_] >> bitIndex_) & ((1u << take) - 1));
+    bitCount_ += take;
+    n -= take;
+    if (bitIndex_ == 0) StepToNextByte();
   }
   return value;
 }
