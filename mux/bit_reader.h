@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "mux/mirrored_ring.h"
-#include <string>
 
 
 class CBitReader {
