@@ -35,20 +35,17 @@ uint32_t CBitReader::ReadBit() {
   return bit;
 }
 
+// Takes as many bits from each byte as it can at once.
 uint32_t CBitReader::ReadBits(int n) {
   uint32_t value = 0;
-  if (bitIndex_ == 8 && n % 8 == 0) {
-    for (; n > 0; n -= 8) {
-      if (endOfStream_) return 0;
-      value = value << 8 | data_[byteIndex_];
-      bitCount_ += 8;
-      StepToNextByte();
-    }
-    return value;
-  }
-  for (; n > 0; --n) {
+  while (n > 0) {
     if (endOfStream_) return 0;
-    value = value << 1 | ReadBit();
+    const int take = std::min(n, static_cast<int>(bitIndex_));
+    bitIndex_ -= take;
+    value = value << take | ((data_[byteIndex_] >> bitIndex_) & ((1u << take) - 1));
+    bitCount_ += take;
+    n -= take;
+    if (bitIndex_ == 0) StepToNextByte();
   }
   return value;
 }
@@ -115,7 +112,7 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
         byteIndex_ = buffered_;
         return false;
       }
-    const uint8_t* base = data_.get() + byteIndex_;
+    const uint8_t* base = data_ + byteIndex_;
     const int64_t windows =
         std::min<int64_t>(static_cast<int64_t>(buffered_ - byteIndex_) - lengthBytes + 1, limit - tried);
     const uint8_t* scan = base + lengthBytes - 1;
@@ -180,7 +177,7 @@ size_t CBitReader::ReadBufferedBytes(uint8_t* destination, size_t n) {
           static_cast<int>(n));
     n = static_cast<size_t>(buffered_ - offset);
   }
-  std::memcpy(destination, data_.get() + offset, n);
+  std::memcpy(destination, data_ + offset, n);
   readPosition_ += static_cast<int64_t>(n);
   return n;
 }
@@ -191,22 +188,28 @@ void CBitReader::FlushBefore(int64_t position) {
   if (position < bufferStart_)
     LogErrorAndExit("INTERNAL ERROR: attempt to flush input stream before  first buffered byte %lld last is %lld",
                     static_cast<long long>(position), static_cast<long long>(bufferStart_));
-  const size_t drop = static_cast<size_t>(position - bufferStart_);
-  if (drop < capacity_ / 2 || drop > byteIndex_) return;
-  bufferStart_ = position;
+  flushedBefore_ = std::max(flushedBefore_, position);
+}
+
+// Flushed bytes go by moving where the buffer starts in the ring; the bit
+// cursor's bytes always stay.
+void CBitReader::DropFlushedBytes() {
+  const size_t drop = std::min(static_cast<size_t>(flushedBefore_ - bufferStart_), byteIndex_);
+  bufferStart_ += static_cast<int64_t>(drop);
   buffered_ -= drop;
   byteIndex_ -= drop;
-  std::memmove(data_.get(), data_.get() + drop, buffered_);
+  data_ = ring_.Fold(data_ + drop);
 }
 
 void CBitReader::ReserveBuffer(uint32_t size) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
   if (buffered_ >= size || size == capacity_) return;
-  std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
-  if (buffered_) std::memcpy(grown.get(), data_.get(), buffered_);
-  data_ = std::move(grown);
-  capacity_ = size;
+  CMirroredRing grown(size);
+  if (buffered_) std::memcpy(grown.Base(), data_, buffered_);
+  ring_ = std::move(grown);
+  data_ = ring_.Base();
+  capacity_ = ring_.Size();
 }
 
 uint8_t* CBitReader::GrowForAppend(uint32_t n) {
@@ -216,14 +219,15 @@ uint8_t* CBitReader::GrowForAppend(uint32_t n) {
   if (size > kBufferCeiling)
     LogErrorAndExit("INTERNAL ERROR: additional data required but  input buffer size would exceed ceiling");
   ReserveBuffer(static_cast<uint32_t>(size));
-  return data_.get() + buffered_;
+  return data_ + buffered_;
 }
 
 bool CBitReader::ReadIntoBuffer(uint32_t wanted) {
-  uint32_t chunk = 16384;
-  while (chunk < wanted) chunk *= 2;
-  uint8_t* destination = GrowForAppend(chunk);
-  const size_t got = ReadBytes(destination, chunk);
+  uint32_t block = kReadBlock;
+  while (block < wanted) block *= 2;
+  DropFlushedBytes();
+  uint8_t* destination = GrowForAppend(block);
+  const size_t got = ReadBytes(destination, block);
   buffered_ += got;
   MuxAssert(buffered_ <= capacity_, "buffered <= bfr_size");
   if (got == 0) {

@@ -1,7 +1,8 @@
 // An input buffer with two cursors: a bit cursor that the stream scanners
 // use to parse headers ahead of time, and a byte cursor from which packet
-// payloads are copied later. Bytes behind the byte cursor are dropped as the
-// multiplex moves on. The buffer grows by reads.
+// payloads are copied later. The bytes live in a mirrored ring: reads go in
+// large blocks straight after the bytes still wanted, and the bytes the byte
+// cursor has passed are dropped at the next read without moving the rest.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,16 @@
 #include <memory>
 #include <string>
 
+#include "mux/mirrored_ring.h"
+
 
 class CBitReader {
  public:
   static constexpr uint32_t kBufferCeiling = 33554432;  // 32 MB
   static constexpr uint32_t kReadChunk = 65536;
+  // The least one read asks for: few system calls, and a block small enough
+  // to stay in the cache while the scanner and the payload copy pass over it.
+  static constexpr uint32_t kReadBlock = 131072;
 
   // The bit cursor's position, for probing a stream and going back.
   struct State {
@@ -47,6 +53,7 @@ class CBitReader {
 
   // Byte cursor.
   size_t ReadBufferedBytes(uint8_t* destination, size_t n);
+  // Lets the bytes before position go at the next read.
   void FlushBefore(int64_t position);
 
   // Buffer management.
@@ -69,8 +76,10 @@ class CBitReader {
   void AlignToByte();
   void StepToNextByte();
   bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
+  void DropFlushedBytes();
 
-  std::unique_ptr<uint8_t[]> data_;
+  CMirroredRing ring_;
+  uint8_t* data_ = nullptr;  // the first buffered byte, in ring_
   size_t capacity_ = 0;
   size_t buffered_ = 0;
   int64_t bufferStart_ = 0;
@@ -78,6 +87,7 @@ class CBitReader {
   uint32_t bitIndex_ = 8;
   int64_t bitCount_ = 0;
   int64_t readPosition_ = 0;
+  int64_t flushedBefore_ = 0;
   bool endOfStream_ = false;
   std::string name_ = "unnamed";
 };

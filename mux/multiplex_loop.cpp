@@ -140,15 +140,18 @@ CElementaryInput* CMuxEngine::ChooseInput(bool videoFirst, Ticks& due) const {
 }
 
 // With variable bit rate and nothing to send, time passes without padding:
-// one sector's worth, and up to five more while no buffer drains sooner.
+// one sector's worth, and up to five more while no buffer drains sooner. The
+// headers are made once, for the sector that follows.
 void CMuxEngine::SkipIdleClock() {
-  NextPosAndScr();
+  MoveClockTo(bytesOutput_ + sectorTransportSize_);
   Ticks earliest = 0;
   for (CElementaryInput* input : inputs_) {
     const Ticks v = input->bufferModel.NextChange();
     if (earliest == 0 || v < earliest) earliest = v;
   }
-  for (int i = 0; i < kIdleClockSteps && earliest > currentScr_ + ticksPerSector_; ++i) NextPosAndScr();
+  for (int i = 0; i < kIdleClockSteps && earliest > currentScr_ + ticksPerSector_; ++i)
+    MoveClockTo(bytesOutput_ + sectorTransportSize_);
+  SelectHeaders();
 }
 
 void CMuxEngine::ReportCompletions(std::vector<bool>& reported) {

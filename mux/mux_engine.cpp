@@ -369,8 +369,16 @@ void CMuxEngine::OutputPrefix() {
 }
 
 void CMuxEngine::SetPosAndScr(int64_t position) {
+  MoveClockTo(position);
+  SelectHeaders();
+}
+
+void CMuxEngine::MoveClockTo(int64_t position) {
   bytesOutput_ = position;
   currentScr_ = BytesToTicks(position);
+}
+
+void CMuxEngine::SelectHeaders() {
   if (startOfNewPack_) {
     writer_->BuildPackHeader(packHeader_, currentScr_, muxRate_);
     currentPackHeader_ = &packHeader_;

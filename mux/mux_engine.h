@@ -68,6 +68,9 @@ class CMuxEngine : public MuxEngineServices {
   void EstimateDataRate();
 
   void SetPosAndScr(int64_t position);
+  void MoveClockTo(int64_t position);
+  // The pack and system headers that the next sector carries at the clock.
+  void SelectHeaders();
   void NextPosAndScr();
   void WriteRawSector(const uint8_t* sector, size_t length);
   void OutputPadding(bool vcdAudio);

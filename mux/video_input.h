@@ -11,7 +11,9 @@
 
 class CVideoInput : public CElementaryInput {
  public:
-  static constexpr uint32_t kReaderBufferSize = 4194304;
+  // Small, so that the input stays in the cache; it grows for a picture
+  // that needs more.
+  static constexpr uint32_t kReaderBufferSize = 1048576;
 
   CVideoInput(std::unique_ptr<CFileBitReader> reader, const VideoParams& params, MuxEngineServices& engine);
 

@@ -133,10 +133,11 @@ TEST(BitReader, FindSyncWordStartsAtTheNextByteBoundaryAndHandlesOddLengths) {
   EXPECT_EQ(odd.BitCount(), 20);
 }
 
-TEST(BitReader, ChunkRequestsDoubleFrom16KiB) {
+TEST(BitReader, ReadsAskForWholeBlocksDoubledToCoverTheWantedBytes) {
   MemoryReader reader(std::vector<uint8_t>(10, 0), 64);
-  reader.ReadIntoBuffer(70000);
-  EXPECT_EQ(reader.lastRequest, 131072u);
+  EXPECT_EQ(reader.lastRequest, CBitReader::kReadBlock);
+  reader.ReadIntoBuffer(CBitReader::kReadBlock + 1);
+  EXPECT_EQ(reader.lastRequest, 2 * CBitReader::kReadBlock);
 }
 
 TEST(BitReader, SkipBytesStopsAtTheEndOfTheData) {
@@ -157,8 +158,8 @@ TEST(BitReader, SavedStateRestoresTheBitCursor) {
   EXPECT_EQ(reader.ReadBits(16), 0x0B77u);
 }
 
-// The byte cursor lags behind; what lies before it may go once half the
-// buffer can be dropped, and asking for dropped bytes is refused.
+// The byte cursor lags behind; flushed bytes stay readable until a read
+// needs their room, and asking for dropped bytes is refused.
 TEST(BitReader, ByteCursorCopiesAndFlushes) {
   std::vector<uint8_t> bytes(40000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
@@ -172,6 +173,33 @@ TEST(BitReader, ByteCursorCopiesAndFlushes) {
   EXPECT_EQ(std::memcmp(copy, bytes.data() + 10000, 100), 0);
   reader.ReadBits(8);
   EXPECT_THROW(reader.FlushBefore(1 << 20), FatalStageError);
+}
+
+// The bytes wrap around the buffer's ring many times: start codes that lie
+// across every 64 KB boundary are found where they are, and the payload
+// copied behind them holds the file's bytes.
+TEST(BitReader, StartCodesAndPayloadsReadRightWhereTheBufferWraps) {
+  std::vector<uint8_t> bytes(3u << 20);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x20 + i % 0xC0);
+  std::vector<size_t> codes;
+  for (size_t boundary = 65536; boundary + 4 < bytes.size(); boundary += 65536) {
+    const size_t at = boundary - 1 - (boundary / 65536) % 3;
+    bytes[at] = 0, bytes[at + 1] = 0, bytes[at + 2] = 1;
+    codes.push_back(at);
+  }
+  MemoryReader reader(bytes, 50000);
+  std::vector<uint8_t> copy(bytes.size());
+  size_t copied = 0;
+  for (size_t at : codes) {
+    ASSERT_TRUE(reader.FindSyncWord(1, 24, 2097152));
+    ASSERT_EQ(reader.BitCount(), static_cast<int64_t>(at + 3) * 8);
+    const int64_t before = reader.ReadPosition();
+    const size_t n = at + 3 - copied;
+    ASSERT_EQ(reader.ReadBufferedBytes(copy.data() + copied, n), n);
+    ASSERT_EQ(std::memcmp(copy.data() + copied, bytes.data() + copied, n), 0) << "before " << at;
+    copied += n;
+    reader.FlushBefore(before);
+  }
 }
 
 TEST(FileBitReader, StartCodeAcrossTheFirstChunkIsFoundByBothCursors) {
