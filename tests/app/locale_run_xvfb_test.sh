@@ -32,7 +32,7 @@ run_under() {
     > "$VP_VIRTUAL_RECORDERS/writer.drive"
   LANG="$name" LC_ALL="$name" start_program "$program"
   add_files "$work/clips/first clip.wmv" "$work/clips/second.wmv"
-  sleep 2
+  wait_listed 1
   shot "$main" "listed_$name.png"
   click "$main" 457 529  # burn to the disc
   click "$main" 828 604

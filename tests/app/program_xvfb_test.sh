@@ -59,9 +59,7 @@ click "$main" 835 316
 sleep 2.5
 shot "$main" main_window_playing.png
 [ "$(pixel main_window_playing.png 560 30)" != "16,20,32" ] || fail "the preview stopped at the header's length"
-sleep 3
-shot "$main" main_window_ended.png
-expect_pixel main_window_ended.png 560 30 16 20 32 "preview pane background at the file's end"
+wait_pixel "$main" main_window_ended.png 560 30 16 20 32 20 "preview pane background at the file's end"
 click "$main" 872 316
 sleep 0.5
 shot "$main" main_window_stopped.png

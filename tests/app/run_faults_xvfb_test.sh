@@ -77,7 +77,7 @@ shot "$main" cut_file_no_row.png
 
 # 2. A source deleted after it was listed: the box says it cannot be found.
 add_files "$work/clips/gone.wmv"
-sleep 2
+wait_listed
 rm "$work/clips/gone.wmv"
 start_now
 box="$(wait_box)" || fail "no box for the deleted source"
@@ -92,7 +92,7 @@ sleep 0.5
 mkdir -p "$work/disk"
 if mount -t tmpfs -o size=600k tmpfs "$work/disk" 2> /dev/null; then
   add_files "$work/clips/short.wmv"
-  sleep 2
+  wait_listed
   set_folder "$work/disk"
   start_now
   question="$(wait_box)" || fail "no free-space question"
@@ -111,7 +111,7 @@ fi
 
 # 4. A transcode cancelled half-way leaves no half-written output.
 add_files "$work/clips/long.wmv"
-sleep 2
+wait_listed
 start_now
 progress="$(wait_framed '^Converting ')" || fail "no progress window"
 sleep 1.5
@@ -128,7 +128,7 @@ left="$(intermediates "$folder")"
 list_row
 delete_row
 add_files "$work/clips/short.wmv"
-sleep 2
+wait_listed
 burn_box
 start_now
 burning="$(wait_framed '^Burning Disc')" || fail "no burn progress window"

@@ -88,14 +88,29 @@ pixel() {
   convert-im6.q16 "$shots/$1" -crop "1x1+$((left + $2))+$((top + $3))" +repage -depth 8 txt:- | tail -n 1 |
     sed 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/'
 }
-expect_pixel() {  # shot x y r g b what
+# Whether the colour at a point of a shot is within 16 of r g b.
+pixel_near() {  # shot x y r g b
   local got r g b
   got="$(pixel "$1" "$2" "$3")"
   IFS=, read -r r g b <<< "$got"
   for pair in "$r:$4" "$g:$5" "$b:$6"; do
     local d=$(( ${pair%%:*} - ${pair##*:} ))
-    [ "${d#-}" -le 16 ] || fail "$7: pixel ($2,$3) of $1 is $got, expected $4,$5,$6"
+    [ "${d#-}" -le 16 ] || return 1
   done
+}
+expect_pixel() {  # shot x y r g b what
+  pixel_near "$@" || fail "$7: pixel ($2,$3) of $1 is $(pixel "$1" "$2" "$3"), expected $4,$5,$6"
+}
+# Shoots the window every half second until the point has the colour, for
+# at most the seconds given; a loaded machine plays and draws late.
+wait_pixel() {  # window shot x y r g b seconds what
+  local i
+  for i in $(seq $((2 * $8))); do
+    shot "$1" "$2"
+    pixel_near "$2" "$3" "$4" "$5" "$6" "$7" && return 0
+    sleep 0.5
+  done
+  expect_pixel "$2" "$3" "$4" "$5" "$6" "$7" "$9"
 }
 # Adds files through the add button and the file dialog's name field.
 add_files() {
@@ -107,6 +122,11 @@ add_files() {
   for f in "$@"; do names+="\"$f\" "; done
   xdotool type --delay 2 "$names"
   xdotool key Return
+}
+# Waits until row $1 of the list (0 the first; by default 0) shows its
+# thumbnail's frame.
+wait_listed() {
+  wait_pixel "$main" listed.png 16 $((55 + 82 * ${1:-0})) 70 74 90 30 "row ${1:-0} was not listed"
 }
 # The loading note: the program's captionless window of its size.
 loading_window() {
