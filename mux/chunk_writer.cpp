@@ -2,21 +2,16 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 
 namespace {
 
-// One write() call takes at most this much: on ext4 a single larger write was
-// measured to cost the kernel three to four times as much per byte.
-constexpr size_t kWriteLimit = 256 * 1024;
-
 // 0 when every byte was written, else the system's error number.
 int WriteAll(int file, const uint8_t* bytes, size_t count) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = write(file, bytes + done, std::min(count - done, kWriteLimit));
+    const ssize_t n = write(file, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno;
     if (n == 0) return EIO;

@@ -17,8 +17,9 @@
 
 class CChunkWriter {
  public:
-  // Chunks: large, so that the thread wakes seldom, and a few, so that the
-  // stage waits only when the file system falls behind.
+  // Chunks: large, so that the thread wakes seldom and the kernel takes each
+  // in one write, and a few, so that the stage waits only when the file system
+  // falls behind.
   static constexpr size_t kChunkSize = 1024 * 1024;
   static constexpr int kChunkCount = 4;
 

@@ -38,15 +38,20 @@ const uint8_t* ScanSse2Blocks(const uint8_t*& scan, const uint8_t* end) {
   return nullptr;
 }
 
-__attribute__((target("avx2"))) const uint8_t* ScanAvx2Blocks(const uint8_t*& scan, const uint8_t* end) {
+// One bit per window ending in the 32 bytes from scan on.
+__attribute__((target("avx2"))) unsigned Avx2Hits(const uint8_t* scan) {
   const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1);
-  for (; end - scan >= 32; scan += 32) {
-    const __m256i ones = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan)), one);
-    const __m256i zeros1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan - 1)), zero);
-    const __m256i zeros2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan - 2)), zero);
-    const unsigned hits =
-        static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(ones, _mm256_and_si256(zeros1, zeros2))));
-    if (hits) return scan + __builtin_ctz(hits);
+  const __m256i ones = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan)), one);
+  const __m256i zeros1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan - 1)), zero);
+  const __m256i zeros2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(scan - 2)), zero);
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(ones, _mm256_and_si256(zeros1, zeros2))));
+}
+
+// Two blocks a step: start codes are rare, so one test serves both.
+__attribute__((target("avx2"))) const uint8_t* ScanAvx2Blocks(const uint8_t*& scan, const uint8_t* end) {
+  for (; end - scan >= 64; scan += 64) {
+    const uint64_t hits = Avx2Hits(scan) | static_cast<uint64_t>(Avx2Hits(scan + 32)) << 32;
+    if (hits) return scan + __builtin_ctzll(hits);
   }
   return nullptr;
 }

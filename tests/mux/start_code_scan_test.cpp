@@ -43,7 +43,7 @@ TEST(StartCodeScan, EveryWayFindsEveryPrefixInOrder) {
 }
 
 TEST(StartCodeScan, APrefixEndingAtTheLastByteOfABlockOrTheRangeIsFound) {
-  for (size_t at : {2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 95u}) {
+  for (size_t at : {2u, 15u, 16u, 17u, 31u, 32u, 33u, 34u, 63u, 65u, 66u, 95u, 129u}) {
     std::vector<uint8_t> bytes(at + 1, 0x55);
     bytes[at - 2] = 0, bytes[at - 1] = 0, bytes[at] = 1;
     for (PrefixScan way : AvailablePrefixScans()) {
