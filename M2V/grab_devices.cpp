@@ -98,6 +98,10 @@ const AVInputFormat* FindGrabFormat(const char* name) {
   return nullptr;
 }
 
+bool IsCaptureFormat(const AVInputFormat* format) {
+  return format->priv_class && AV_IS_INPUT_DEVICE(format->priv_class->category);
+}
+
 void SetDeviceParameters(const TranscoderSettings& s, AVDictionary** options) {
   av_dict_set_int(options, "channel", s.videoChannel, 0);
   // A camera has no television standard and refuses any: the device keeps

@@ -10,6 +10,8 @@ extern "C" {
 
 // A capture format of libavdevice by name; null when there is none.
 const AVInputFormat* FindGrabFormat(const char* name);
+// Whether the format is one of libavdevice's capture formats.
+bool IsCaptureFormat(const AVInputFormat* format);
 
 // The video channel ("-vc") and television standard ("-tvstd") for a
 // capture device.

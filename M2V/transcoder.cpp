@@ -82,7 +82,9 @@ void TakeVideoStream(TranscodeContext& c, AVFormatContext* ic, AVStream* st, AVC
   decoder->debug = s.debug;
   decoder->lowres = s.lowres;
   if (s.bitexact) decoder->flags |= AV_CODEC_FLAG_BITEXACT;
-  const AVRational real = av_guess_frame_rate(ic, st, nullptr);
+  // A capture device runs at the rate it was opened with: its timestamps are
+  // the wall clock's, so a guess from them would follow a busy machine.
+  const AVRational real = IsCaptureFormat(ic->iformat) ? st->avg_frame_rate : av_guess_frame_rate(ic, st, nullptr);
   const AVRational declared = st->avg_frame_rate;
   if (declared.num && real.num && av_cmp_q(declared, real) != 0 && s.verbose >= 0)
     TranscoderPrint("\nSeems that stream %d comes from film source: %2.2f (%d/%d) -> %2.2f (%d/%d)\n", st->index,
