@@ -84,10 +84,9 @@ int EstimateDiscSize(const std::vector<std::unique_ptr<VideoItemData>>& items) {
 }
 
 // Where each engine's complaints stand in what it writes to standard error:
-// the transcoder's messages for the user, the logger's errors (the
-// multiplexer's), the authoring's and the burn's.
+// the transcoder's messages for the user, the authoring's and the burn's; the
+// multiplexer's are the logger's error lines (LogLineHead).
 constexpr std::string_view kTranscoderMark = "A>";
-constexpr std::string_view kMultiplexerMark = "**ERROR: [???] ";
 constexpr std::string_view kAuthoringMark = "ERR:";
 constexpr std::string_view kBurnMark = "Burn error: ";
 
@@ -365,7 +364,7 @@ int CMainDlg::CreateVOBFile() {
   }
   MuxProgressCallback = nullptr;
   if (!failed) return 0;
-  return StageFailed(Format("Creating VOB file %s failed.", failed->strVobFile.c_str()), lines, kMultiplexerMark);
+  return StageFailed(Format("Creating VOB file %s failed.", failed->strVobFile.c_str()), lines, LogLineHead(LOG_ERROR));
 }
 
 int CMainDlg::AuthorDVDVideo() {

@@ -48,6 +48,21 @@ int ThresholdFromEnvironment() {
   return (t >= 1 && t <= 4) ? t : 0;
 }
 
+// What the level's line holds before the message, e.g. "++ WARN: [???] ".
+const std::string& HeadOf(const LevelFormat& line) {
+  static const std::array<std::string, std::size(kLevelFormats)> heads = [] {
+    std::array<std::string, std::size(kLevelFormats)> made;
+    for (size_t i = 0; i < made.size(); ++i) {
+      char head[64];
+      std::snprintf(head, sizeof head, kLevelFormats[i].line, kProgramIdentifier, "");
+      made[i] = head;
+      made[i].pop_back();  // the line's "\n"
+    }
+    return made;
+  }();
+  return heads[static_cast<size_t>(&line - kLevelFormats)];
+}
+
 // Lines as the handler would write them, formatted straight into the buffer.
 class LineBuffer {
  public:
@@ -78,21 +93,6 @@ class LineBuffer {
   bool Empty() const { return used_ == 0; }
 
  private:
-  // What the level's line holds before the message, e.g. "++ WARN: [???] ".
-  static const std::string& HeadOf(const LevelFormat& line) {
-    static const std::array<std::string, std::size(kLevelFormats)> heads = [] {
-      std::array<std::string, std::size(kLevelFormats)> made;
-      for (size_t i = 0; i < made.size(); ++i) {
-        char head[64];
-        std::snprintf(head, sizeof head, kLevelFormats[i].line, kProgramIdentifier, "");
-        made[i] = head;
-        made[i].pop_back();  // the line's "\n"
-      }
-      return made;
-    }();
-    return heads[static_cast<size_t>(&line - kLevelFormats)];
-  }
-
   char bytes_[64 * 1024];
   size_t used_ = 0;
 };
@@ -161,6 +161,8 @@ void LogDebug(const char* format, ...) { VP_LOG_AT(LOG_DEBUG); }
 void LogInfo(const char* format, ...) { VP_LOG_AT(LOG_INFO); }
 void LogWarning(const char* format, ...) { VP_LOG_AT(LOG_WARN); }
 void LogError(const char* format, ...) { VP_LOG_AT(LOG_ERROR); }
+
+const std::string& LogLineHead(int level) { return HeadOf(FormatFor(level)); }
 
 void LogErrorAndExit(const char* format, ...) {
   char buffer[kLogMessageLimit + 1];
