@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +13,15 @@
 #include "mux/start_code_scan.h"
 #include "platform/sys/input_file.h"
 #include "platform/sys/logging.h"
+
+namespace {
+
+uint64_t BigEndian(uint64_t loaded) {
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(loaded);
+  return loaded;
+}
+
+}  // namespace
 
 CBitReader::CBitReader() = default;
 CBitReader::~CBitReader() = default;
@@ -35,8 +45,22 @@ uint32_t CBitReader::ReadBit() {
   return bit;
 }
 
-// Takes as many bits from each byte as it can at once.
+// Takes the bits from one big-endian word when eight bytes are buffered from
+// the cursor on.
 uint32_t CBitReader::ReadBits(int n) {
+  if (n <= 0 || endOfStream_ || buffered_ - byteIndex_ < sizeof(uint64_t)) return ReadBitsBytewise(n);
+  uint64_t word;
+  std::memcpy(&word, data_ + byteIndex_, sizeof word);
+  const unsigned used = 8 - bitIndex_, end = used + static_cast<unsigned>(n);
+  byteIndex_ += end / 8;
+  bitIndex_ = 8 - end % 8;
+  bitCount_ += n;
+  return static_cast<uint32_t>(BigEndian(word) << used >> (64 - n));
+}
+
+// Takes as many bits from each byte as it can at once. Kept apart, so that
+// the word path above needs no registers saved.
+[[gnu::noinline]] uint32_t CBitReader::ReadBitsBytewise(int n) {
   uint32_t value = 0;
   while (n > 0) {
     if (endOfStream_) return 0;
@@ -63,18 +87,6 @@ bool CBitReader::FindSyncWord(uint32_t word, int lengthBits, int64_t limit) {
   return false;
 }
 
-bool CBitReader::FindStartCodeSkipping(uint8_t lowest, uint8_t highest, int64_t limit) {
-  AlignToByte();
-  for (;;) {
-    if (!FindByteAlignedWord(1, 3, limit)) return false;
-    if (byteIndex_ >= buffered_) return true;
-    const uint8_t code = data_[byteIndex_];
-    if (code < lowest || code > highest) return true;
-    bitCount_ += 8;
-    StepToNextByte();
-  }
-}
-
 namespace {
 
 // The last byte of the first window in [scan, end) that holds the pattern,
@@ -95,13 +107,19 @@ const uint8_t* FindWindowEnd(const uint8_t* scan, const uint8_t* end, const uint
 
 }  // namespace
 
-// Searches the buffered bytes directly for the word's bytes; the cursor ends
-// just after the word, or after the last window tried when the limit runs out.
-bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit) {
-  uint8_t pattern[4];
-  for (int i = 0; i < lengthBytes; ++i)
-    pattern[i] = static_cast<uint8_t>(word >> (8 * (lengthBytes - 1 - i)));
-  int64_t tried = 0;  // window start positions tried so far
+void CBitReader::AdvanceBytes(size_t n) {
+  bitCount_ += 8 * static_cast<int64_t>(n);
+  byteIndex_ += n - 1;
+  StepToNextByte();
+}
+
+// Searches the buffered bytes directly: find(scan, end, left) looks at the
+// windows ending in [scan, end), at most left of them. The cursor ends just
+// after the window found, or after the last window tried when the limit runs
+// out.
+template <typename Find>
+bool CBitReader::SearchWindows(int lengthBytes, int64_t limit, Find find) {
+  int64_t left = limit;
   for (;;) {
     if (endOfStream_) return false;
     // Make sure a whole window is buffered.
@@ -113,30 +131,48 @@ bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t lim
         return false;
       }
     const uint8_t* base = data_ + byteIndex_;
-    const int64_t windows =
-        std::min<int64_t>(static_cast<int64_t>(buffered_ - byteIndex_) - lengthBytes + 1, limit - tried);
     const uint8_t* scan = base + lengthBytes - 1;
-    const uint8_t* found = FindWindowEnd(scan, scan + windows, pattern, lengthBytes);
-    if (found) {
-      const size_t advance = static_cast<size_t>(found + 1 - base);
-      bitCount_ += 8 * static_cast<int64_t>(advance);
-      byteIndex_ += advance - 1;
-      StepToNextByte();
+    const StartCodeSearch found = find(scan, data_ + buffered_, left);
+    if (found.hit) {
+      AdvanceBytes(static_cast<size_t>(found.hit + 1 - base));
       return true;
     }
-    tried += windows;
-    if (tried >= limit) {
-      const size_t advance = static_cast<size_t>(windows) + lengthBytes - 1;
-      bitCount_ += 8 * static_cast<int64_t>(advance);
-      byteIndex_ += advance - 1;
-      StepToNextByte();
+    if (found.left <= 0) {
+      AdvanceBytes(static_cast<size_t>(found.stop - base));
       return false;
     }
     // Keep the last partial window and look at more data.
-    const size_t advance = static_cast<size_t>(windows);
+    left = found.left;
+    const size_t advance = static_cast<size_t>(found.stop - scan);
     bitCount_ += 8 * static_cast<int64_t>(advance);
     byteIndex_ += advance;
   }
+}
+
+bool CBitReader::FindStartCodeSkipping(uint8_t lowest, uint8_t highest, int64_t limit) {
+  AlignToByte();
+  const auto find = [&](const uint8_t* scan, const uint8_t* end, int64_t left) {
+    return ::FindStartCodeSkipping(scan, end, lowest, highest, left, limit);
+  };
+  for (;;) {
+    if (!SearchWindows(3, limit, find)) return false;
+    // A code byte that was not buffered yet when its prefix was found.
+    if (byteIndex_ >= buffered_) return true;
+    const uint8_t code = data_[byteIndex_];
+    if (code < lowest || code > highest) return true;
+    bitCount_ += 8;
+    StepToNextByte();
+  }
+}
+
+bool CBitReader::FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit) {
+  uint8_t pattern[4];
+  for (int i = 0; i < lengthBytes; ++i)
+    pattern[i] = static_cast<uint8_t>(word >> (8 * (lengthBytes - 1 - i)));
+  return SearchWindows(lengthBytes, limit, [&](const uint8_t* scan, const uint8_t* end, int64_t left) {
+    const uint8_t* bound = end - scan > left ? scan + left : end;
+    return StartCodeSearch{FindWindowEnd(scan, bound, pattern, lengthBytes), bound, left - (bound - scan)};
+  });
 }
 
 void CBitReader::SkipBytes(uint64_t n) {

@@ -73,9 +73,13 @@ class CBitReader {
   void SetName(std::string name) { name_ = std::move(name); }
 
  private:
+  uint32_t ReadBitsBytewise(int n);
   void AlignToByte();
   void StepToNextByte();
   bool FindByteAlignedWord(uint32_t word, int lengthBytes, int64_t limit);
+  template <typename Find>
+  bool SearchWindows(int lengthBytes, int64_t limit, Find find);
+  void AdvanceBytes(size_t n);
   void DropFlushedBytes();
 
   CMirroredRing ring_;

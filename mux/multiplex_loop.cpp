@@ -30,9 +30,9 @@ void CMuxEngine::WriteNavSector() {
   navSector_.assign(kNavSectorSize, 0);
   uint8_t* sector = navSector_.data();
   size_t position = 0;
-  if (currentPackHeader_) {
-    std::memcpy(sector, currentPackHeader_->buffer, currentPackHeader_->length);
-    position = currentPackHeader_->length;
+  if (const PackHeaderRecord* pack = CurrentPackHeader()) {
+    std::memcpy(sector, pack->buffer, pack->length);
+    position = pack->length;
   }
   std::memcpy(sector + position, systemHeader_.buffer, systemHeader_.length);
   position += systemHeader_.length;
@@ -45,7 +45,7 @@ void CMuxEngine::WriteNavSector() {
 void CMuxEngine::InjectExtraSector() {
   if (nextExtraSector_ >= extraSectors_.size()) return;
   std::array<uint8_t, 2048>& sector = extraSectors_[nextExtraSector_++];
-  if (currentPackHeader_) std::memcpy(sector.data(), currentPackHeader_->buffer, currentPackHeader_->length);
+  if (const PackHeaderRecord* pack = CurrentPackHeader()) std::memcpy(sector.data(), pack->buffer, pack->length);
   WriteRawSector(sector.data(), sector.size());
 }
 
@@ -217,7 +217,8 @@ void CMuxEngine::RunMultiplex() {
     if (MuxProgressCallback) MuxProgressCallback(static_cast<double>(progressTime / kTicksPerSecond));
     LogMuxStatus(LOG_DEBUG);
     includeSystemHeader_ = syntax_.systemHeaderInEveryPack;
-    ReportCompletions(reported);
+    // Only a sector sent can complete its stream.
+    if (chosen) ReportCompletions(reported);
   }
   ReportEnd();
 }

@@ -378,9 +378,12 @@ void CMuxEngine::MoveClockTo(int64_t position) {
   currentScr_ = BytesToTicks(position);
 }
 
+// The pack header itself is made when a sector first needs it: idle clock
+// steps select one for every place the clock passes.
 void CMuxEngine::SelectHeaders() {
   if (startOfNewPack_) {
-    writer_->BuildPackHeader(packHeader_, currentScr_, muxRate_);
+    packHeaderScr_ = currentScr_;
+    packHeaderDue_ = true;
     currentPackHeader_ = &packHeader_;
     currentSystemHeader_ = includeSystemHeader_ ? &systemHeader_ : nullptr;
   } else {
@@ -388,16 +391,24 @@ void CMuxEngine::SelectHeaders() {
   }
 }
 
+const PackHeaderRecord* CMuxEngine::CurrentPackHeader() {
+  if (packHeaderDue_) {
+    writer_->BuildPackHeader(packHeader_, packHeaderScr_, muxRate_);
+    packHeaderDue_ = false;
+  }
+  return currentPackHeader_;
+}
+
 void CMuxEngine::NextPosAndScr() { SetPosAndScr(bytesOutput_ + sectorTransportSize_); }
 
 uint32_t CMuxEngine::PacketPayload(CPacketSource& source, bool buffers, bool pts, bool dts) {
-  return writer_->PacketPayloadSize(source, currentPackHeader_, currentSystemHeader_, buffers, pts, dts) -
+  return writer_->PacketPayloadSize(source, CurrentPackHeader(), currentSystemHeader_, buffers, pts, dts) -
          source.PayloadHeaderSize();
 }
 
 uint32_t CMuxEngine::WritePacket(uint32_t maxPayload, CPacketSource& source, bool buffers, Ticks pts, Ticks dts,
                                  int timestampFlags) {
-  const uint32_t written = writer_->WriteSector(currentPackHeader_, currentSystemHeader_, maxPayload, source, buffers,
+  const uint32_t written = writer_->WriteSector(CurrentPackHeader(), currentSystemHeader_, maxPayload, source, buffers,
                                                 false, pts, dts, timestampFlags);
   NextPosAndScr();
   return written;
@@ -411,7 +422,7 @@ void CMuxEngine::WriteRawSector(const uint8_t* sector, size_t length) {
 
 void CMuxEngine::OutputPadding(bool vcdAudio) {
   CPacketSource& source = vcdAudio ? static_cast<CPacketSource&>(vcdAudioPadSource_) : paddingSource_;
-  writer_->WriteSector(currentPackHeader_, currentSystemHeader_, 0, source, false, false, 0, 0, kNoTimestamps);
+  writer_->WriteSector(CurrentPackHeader(), currentSystemHeader_, 0, source, false, false, 0, 0, kNoTimestamps);
   ++source.sectorsSent;
   ++paddingSectors_;
   NextPosAndScr();

@@ -71,6 +71,7 @@ class CMuxEngine : public MuxEngineServices {
   void MoveClockTo(int64_t position);
   // The pack and system headers that the next sector carries at the clock.
   void SelectHeaders();
+  const PackHeaderRecord* CurrentPackHeader();
   void NextPosAndScr();
   void WriteRawSector(const uint8_t* sector, size_t length);
   void OutputPadding(bool vcdAudio);
@@ -103,6 +104,8 @@ class CMuxEngine : public MuxEngineServices {
   SystemHeaderRecord systemHeader_;
   PackHeaderRecord packHeader_;
   const PackHeaderRecord* currentPackHeader_ = nullptr;
+  Ticks packHeaderScr_ = 0;
+  bool packHeaderDue_ = false;
   const SystemHeaderRecord* currentSystemHeader_ = nullptr;
   bool startOfNewPack_ = false;
   bool includeSystemHeader_ = false;

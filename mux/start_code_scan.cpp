@@ -83,10 +83,37 @@ std::vector<PrefixScan> AvailablePrefixScans() {
   return ways;
 }
 
-const uint8_t* FindStartCodePrefixEnd(const uint8_t* scan, const uint8_t* end) {
+namespace {
+
+PrefixScan BestPrefixScan() {
 #ifdef VP_X86_VECTORS
-  return FindStartCodePrefixEndUsing(HasAvx2() ? PrefixScan::kAvx2 : PrefixScan::kSse2, scan, end);
+  return HasAvx2() ? PrefixScan::kAvx2 : PrefixScan::kSse2;
 #else
-  return ScanBytewise(scan, end);
+  return PrefixScan::kBytewise;
 #endif
+}
+
+}  // namespace
+
+const uint8_t* FindStartCodePrefixEnd(const uint8_t* scan, const uint8_t* end) {
+  return FindStartCodePrefixEndUsing(BestPrefixScan(), scan, end);
+}
+
+StartCodeSearch FindStartCodeSkippingUsing(PrefixScan way, const uint8_t* scan, const uint8_t* end, uint8_t lowest,
+                                           uint8_t highest, int64_t left, int64_t limit) {
+  for (;;) {
+    // After a prefix passed over right at the end, scan may lie a little past it.
+    const uint8_t* bound = end - scan > left ? scan + left : end;
+    const uint8_t* hit = scan < bound ? FindStartCodePrefixEndUsing(way, scan, bound) : nullptr;
+    if (!hit) return StartCodeSearch{nullptr, bound, left - (bound - scan)};
+    if (hit + 1 >= end || hit[1] < lowest || hit[1] > highest) return StartCodeSearch{hit, nullptr, 0};
+    // The code byte and two zeros come first: no prefix ends before hit + 4.
+    scan = hit + 4;
+    left = limit;
+  }
+}
+
+StartCodeSearch FindStartCodeSkipping(const uint8_t* scan, const uint8_t* end, uint8_t lowest, uint8_t highest,
+                                      int64_t left, int64_t limit) {
+  return FindStartCodeSkippingUsing(BestPrefixScan(), scan, end, lowest, highest, left, limit);
 }

@@ -14,3 +14,19 @@ const uint8_t* FindStartCodePrefixEnd(const uint8_t* scan, const uint8_t* end);
 // The same with one way of scanning, and the ways this processor offers.
 const uint8_t* FindStartCodePrefixEndUsing(PrefixScan way, const uint8_t* scan, const uint8_t* end);
 std::vector<PrefixScan> AvailablePrefixScans();
+
+// A search that passes over the prefixes whose code byte, the byte after
+// their 01, lies before end and within [lowest, highest], as slice codes are
+// passed over while looking for the next picture. At most `left` prefix ends
+// from scan on are tried, and after each prefix passed over at most `limit`
+// from the first place another prefix could end. A search that reaches end
+// goes on from there with what it returns.
+struct StartCodeSearch {
+  const uint8_t* hit = nullptr;   // the 01 of the first prefix not passed over
+  const uint8_t* stop = nullptr;  // no hit: the first prefix end not tried
+  int64_t left = 0;               // no hit: prefix ends still allowed from stop on
+};
+StartCodeSearch FindStartCodeSkipping(const uint8_t* scan, const uint8_t* end, uint8_t lowest, uint8_t highest,
+                                      int64_t left, int64_t limit);
+StartCodeSearch FindStartCodeSkippingUsing(PrefixScan way, const uint8_t* scan, const uint8_t* end, uint8_t lowest,
+                                           uint8_t highest, int64_t left, int64_t limit);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,42 @@ TEST(StartCodeScan, APrefixEndingAtTheLastByteOfABlockOrTheRangeIsFound) {
       SCOPED_TRACE(testing::Message() << "at " << at << " way " << static_cast<int>(way));
       EXPECT_EQ(FindStartCodePrefixEndUsing(way, bytes.data() + 2, bytes.data() + bytes.size()), bytes.data() + at);
       EXPECT_EQ(FindStartCodePrefixEndUsing(way, bytes.data() + 2, bytes.data() + at), nullptr);
+    }
+  }
+}
+
+// The skipping search, one window end at a time.
+StartCodeSearch ObviousSkippingSearch(const uint8_t* scan, const uint8_t* end, int64_t left, int64_t limit) {
+  const uint8_t* allowedEnd = scan + left;
+  for (const uint8_t* at = scan; at < end && at < allowedEnd; ++at) {
+    if (at[-2] != 0 || at[-1] != 0 || at[0] != 1) continue;
+    if (at + 1 >= end || at[1] < 0x01 || at[1] > 0xAF) return StartCodeSearch{at, nullptr, 0};
+    allowedEnd = at + 4 + limit;
+    at += 3;
+  }
+  const uint8_t* stop = std::min(end, allowedEnd);
+  return StartCodeSearch{nullptr, stop, allowedEnd - stop};
+}
+
+// Slice codes (01 to AF) among picture codes, with limits that run out
+// before, at and after the end of the bytes.
+TEST(StartCodeScan, TheSkippingSearchPassesOverSliceCodesWithAFreshLimitEach) {
+  std::mt19937 random(11);
+  const uint8_t alphabet[] = {0, 0, 0, 1, 1, 0x05, 0xAF, 0xB0, 0xB3, 0x47};
+  for (size_t length : {5u, 40u, 70u, 300u, 5000u}) {
+    std::vector<uint8_t> bytes(length);
+    for (uint8_t& b : bytes) b = alphabet[random() % sizeof alphabet];
+    const uint8_t* scan = bytes.data() + 2;
+    const uint8_t* end = bytes.data() + bytes.size();
+    for (int64_t limit : {int64_t{3}, int64_t{20}, int64_t{100000}}) {
+      const StartCodeSearch expected = ObviousSkippingSearch(scan, end, limit, limit);
+      for (PrefixScan way : AvailablePrefixScans()) {
+        SCOPED_TRACE(testing::Message() << "length " << length << " limit " << limit << " way " << static_cast<int>(way));
+        const StartCodeSearch found = FindStartCodeSkippingUsing(way, scan, end, 0x01, 0xAF, limit, limit);
+        EXPECT_EQ(found.hit, expected.hit);
+        EXPECT_EQ(found.stop, expected.stop);
+        EXPECT_EQ(found.left, expected.left);
+      }
     }
   }
 }
