@@ -56,9 +56,69 @@ __attribute__((target("avx2"))) const uint8_t* ScanAvx2Blocks(const uint8_t*& sc
   return nullptr;
 }
 
+// One bit per window ending in the 64 bytes from scan on.
+__attribute__((target("avx512bw"))) uint64_t Avx512Hits(const uint8_t* scan) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __mmask64 ones = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(scan), _mm512_set1_epi8(1));
+  const __mmask64 zeros1 = _mm512_mask_cmpeq_epi8_mask(ones, _mm512_loadu_si512(scan - 1), zero);
+  return _mm512_mask_cmpeq_epi8_mask(zeros1, _mm512_loadu_si512(scan - 2), zero);
+}
+
+__attribute__((target("avx512bw"))) const uint8_t* ScanAvx512Blocks(const uint8_t*& scan, const uint8_t* end) {
+  for (; end - scan >= 64; scan += 64)
+    if (const uint64_t hits = Avx512Hits(scan)) return scan + __builtin_ctzll(hits);
+  return nullptr;
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512bw");
+  return has;
+}
+#endif
+
+// Where a skipping search may still find a prefix end: before bound, and
+// left more after it once more bytes are there.
+struct SkippingSearch {
+  const uint8_t* end;
+  uint8_t lowest, highest;
+  int64_t limit;
+  const uint8_t* bound = nullptr;
+  int64_t left = 0;
+
+  void Allow(const uint8_t* from, int64_t windows) {
+    const int64_t there = end - from;
+    bound = there > windows ? from + windows : end;
+    left = there > windows ? 0 : windows - there;
+  }
+  // Whether the prefix ending at hit is passed over, with a fresh limit from
+  // the first place the next one could end: after the code byte and two zeros.
+  bool PassOver(const uint8_t* hit) {
+    if (hit + 1 >= end || hit[1] < lowest || hit[1] > highest) return false;
+    Allow(hit + 4, limit);
+    return true;
+  }
+};
+
+#ifdef VP_X86_VECTORS
+// Passing over a prefix only moves the bound further, so every hit of a block
+// stays inside it.
+__attribute__((target("avx2"))) const uint8_t* SkipAvx2Blocks(const uint8_t*& scan, SkippingSearch& search) {
+  for (; search.bound - scan >= 64; scan += 64)
+    for (uint64_t hits = Avx2Hits(scan) | static_cast<uint64_t>(Avx2Hits(scan + 32)) << 32; hits; hits &= hits - 1)
+      if (const uint8_t* hit = scan + __builtin_ctzll(hits); !search.PassOver(hit)) return hit;
+  return nullptr;
+}
+
+__attribute__((target("avx512bw"))) const uint8_t* SkipAvx512Blocks(const uint8_t*& scan, SkippingSearch& search) {
+  for (; search.bound - scan >= 64; scan += 64)
+    for (uint64_t hits = Avx512Hits(scan); hits; hits &= hits - 1)
+      if (const uint8_t* hit = scan + __builtin_ctzll(hits); !search.PassOver(hit)) return hit;
+  return nullptr;
 }
 #endif
 
@@ -66,6 +126,8 @@ bool HasAvx2() {
 
 const uint8_t* FindStartCodePrefixEndUsing(PrefixScan way, const uint8_t* scan, const uint8_t* end) {
 #ifdef VP_X86_VECTORS
+  if (way == PrefixScan::kAvx512)
+    if (const uint8_t* hit = ScanAvx512Blocks(scan, end)) return hit;
   if (way == PrefixScan::kAvx2)
     if (const uint8_t* hit = ScanAvx2Blocks(scan, end)) return hit;
   if (way != PrefixScan::kBytewise)
@@ -79,6 +141,7 @@ std::vector<PrefixScan> AvailablePrefixScans() {
 #ifdef VP_X86_VECTORS
   ways.push_back(PrefixScan::kSse2);
   if (HasAvx2()) ways.push_back(PrefixScan::kAvx2);
+  if (HasAvx512()) ways.push_back(PrefixScan::kAvx512);
 #endif
   return ways;
 }
@@ -87,7 +150,7 @@ namespace {
 
 PrefixScan BestPrefixScan() {
 #ifdef VP_X86_VECTORS
-  return HasAvx2() ? PrefixScan::kAvx2 : PrefixScan::kSse2;
+  return HasAvx512() ? PrefixScan::kAvx512 : HasAvx2() ? PrefixScan::kAvx2 : PrefixScan::kSse2;
 #else
   return PrefixScan::kBytewise;
 #endif
@@ -101,15 +164,20 @@ const uint8_t* FindStartCodePrefixEnd(const uint8_t* scan, const uint8_t* end) {
 
 StartCodeSearch FindStartCodeSkippingUsing(PrefixScan way, const uint8_t* scan, const uint8_t* end, uint8_t lowest,
                                            uint8_t highest, int64_t left, int64_t limit) {
+  SkippingSearch search{end, lowest, highest, limit};
+  search.Allow(scan, left);
+  const uint8_t* hit = nullptr;
+#ifdef VP_X86_VECTORS
+  if (way == PrefixScan::kAvx512) hit = SkipAvx512Blocks(scan, search);
+  if (way == PrefixScan::kAvx2) hit = SkipAvx2Blocks(scan, search);
+  if (hit) return StartCodeSearch{hit, nullptr, 0};
+#endif
+  // The rest, shorter than a block unless a prefix passed over moves the bound.
   for (;;) {
-    // After a prefix passed over right at the end, scan may lie a little past it.
-    const uint8_t* bound = end - scan > left ? scan + left : end;
-    const uint8_t* hit = scan < bound ? FindStartCodePrefixEndUsing(way, scan, bound) : nullptr;
-    if (!hit) return StartCodeSearch{nullptr, bound, left - (bound - scan)};
-    if (hit + 1 >= end || hit[1] < lowest || hit[1] > highest) return StartCodeSearch{hit, nullptr, 0};
-    // The code byte and two zeros come first: no prefix ends before hit + 4.
+    hit = scan < search.bound ? FindStartCodePrefixEndUsing(way, scan, search.bound) : nullptr;
+    if (!hit) return StartCodeSearch{nullptr, search.bound, search.left};
+    if (!search.PassOver(hit)) return StartCodeSearch{hit, nullptr, 0};
     scan = hit + 4;
-    left = limit;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class PrefixScan { kBytewise, kSse2, kAvx2 };
+enum class PrefixScan { kBytewise, kSse2, kAvx2, kAvx512 };
 
 // The 01 of the first prefix whose 01 lies in [scan, end), or null; the two
 // bytes before scan must be readable.
