@@ -200,7 +200,7 @@ void CBitReader::RestoreState(const State& state) {
   endOfStream_ = state.endOfStream;
 }
 
-size_t CBitReader::ReadBufferedBytes(uint8_t* destination, size_t n) {
+std::span<const uint8_t> CBitReader::LendBufferedBytes(size_t n) {
   if (readPosition_ < bufferStart_)
     LogErrorAndExit("INTERNAL ERROR: access to input stream buffer @ %lld: before first buffered byte (%lld)",
                     static_cast<long long>(readPosition_), static_cast<long long>(bufferStart_));
@@ -213,9 +213,14 @@ size_t CBitReader::ReadBufferedBytes(uint8_t* destination, size_t n) {
           static_cast<int>(n));
     n = static_cast<size_t>(buffered_ - offset);
   }
-  std::memcpy(destination, data_ + offset, n);
   readPosition_ += static_cast<int64_t>(n);
-  return n;
+  return {data_ + offset, n};
+}
+
+size_t CBitReader::ReadBufferedBytes(uint8_t* destination, size_t n) {
+  const std::span<const uint8_t> bytes = LendBufferedBytes(n);
+  std::memcpy(destination, bytes.data(), bytes.size());
+  return bytes.size();
 }
 
 void CBitReader::FlushBefore(int64_t position) {
@@ -225,6 +230,7 @@ void CBitReader::FlushBefore(int64_t position) {
     LogErrorAndExit("INTERNAL ERROR: attempt to flush input stream before  first buffered byte %lld last is %lld",
                     static_cast<long long>(position), static_cast<long long>(bufferStart_));
   flushedBefore_ = std::max(flushedBefore_, position);
+  std::erase_if(retired_, [this](const auto& ring) { return ring.second <= flushedBefore_; });
 }
 
 // Flushed bytes go by moving where the buffer starts in the ring; the bit
@@ -243,6 +249,7 @@ void CBitReader::ReserveBuffer(uint32_t size) {
   if (buffered_ >= size || size == capacity_) return;
   CMirroredRing grown(size);
   if (buffered_) std::memcpy(grown.Base(), data_, buffered_);
+  retired_.emplace_back(std::move(ring_), bufferStart_ + static_cast<int64_t>(buffered_));
   ring_ = std::move(grown);
   data_ = ring_.Base();
   capacity_ = ring_.Size();

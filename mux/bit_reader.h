@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mux/mirrored_ring.h"
 
@@ -51,8 +54,10 @@ class CBitReader {
   State SaveState() const;
   void RestoreState(const State& state);
 
-  // Byte cursor.
+  // Byte cursor. Lent bytes stay where they are until FlushBefore lets
+  // them go, also when the buffer grows.
   size_t ReadBufferedBytes(uint8_t* destination, size_t n);
+  std::span<const uint8_t> LendBufferedBytes(size_t n);
   // Lets the bytes before position go at the next read.
   void FlushBefore(int64_t position);
 
@@ -83,6 +88,9 @@ class CBitReader {
   void DropFlushedBytes();
 
   CMirroredRing ring_;
+  // Rings the buffer grew out of, each with the stream position before
+  // which all of its bytes lay.
+  std::vector<std::pair<CMirroredRing, int64_t>> retired_;
   uint8_t* data_ = nullptr;  // the first buffered byte, in ring_
   size_t capacity_ = 0;
   size_t buffered_ = 0;

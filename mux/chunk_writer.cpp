@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -16,6 +18,28 @@ int WriteAll(int file, const uint8_t* bytes, size_t count) {
     if (n < 0) return errno;
     if (n == 0) return EIO;
     done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The same for pieces, as many at once as the system takes.
+int WriteAllPieces(int file, std::vector<iovec>& pieces) {
+  iovec* next = pieces.data();
+  iovec* const end = next + pieces.size();
+  while (next != end) {
+    const ssize_t n = writev(file, next, static_cast<int>(std::min<ptrdiff_t>(end - next, IOV_MAX)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    // Step over what went out; a piece written in part goes on from there.
+    for (size_t done = static_cast<size_t>(n); done > 0;) {
+      const size_t step = std::min(done, next->iov_len);
+      next->iov_base = static_cast<uint8_t*>(next->iov_base) + step;
+      next->iov_len -= step;
+      done -= step;
+      if (next->iov_len == 0) ++next;
+    }
+    while (next != end && next->iov_len == 0) ++next;
   }
   return 0;
 }
@@ -45,6 +69,7 @@ int CChunkWriter::Take(size_t count) {
     spare_.pop_back();
   }
   if (chunks_[chunk].bytes.size() < count) chunks_[chunk].bytes.resize(count);
+  chunks_[chunk].pieces.clear();
   return chunk;
 }
 
@@ -55,7 +80,16 @@ void CChunkWriter::Queue(int chunk, size_t size, int file) {
     chunks_[chunk].file = file;
     queue_.push_back(chunk);
   }
+  ++queuedCount_;
   queued_.notify_one();
+}
+
+void CChunkWriter::DropQueued() {
+  std::unique_lock lock(mutex_);
+  for (const int chunk : queue_) spare_.push_back(chunk);
+  writtenCount_.fetch_add(queue_.size(), std::memory_order_release);
+  queue_.clear();
+  freed_.wait(lock, [this] { return !writing_; });
 }
 
 bool CChunkWriter::Failed() {
@@ -84,13 +118,16 @@ void CChunkWriter::Run() {
     writing_ = true;
     const bool skip = failed_;
     lock.unlock();
-    const Chunk& c = chunks_[chunk];
-    const int error = skip ? 0 : WriteAll(c.file, c.bytes.data(), c.size);
+    Chunk& c = chunks_[chunk];
+    const int error = skip              ? 0
+                      : c.pieces.empty() ? WriteAll(c.file, c.bytes.data(), c.size)
+                                         : WriteAllPieces(c.file, c.pieces);
     lock.lock();
     if (error != 0) lastError_ = error;
     failed_ = failed_ || error != 0;
     writing_ = false;
     spare_.push_back(chunk);
+    writtenCount_.fetch_add(1, std::memory_order_release);
     freed_.notify_all();
   }
 }

@@ -2,10 +2,15 @@
 // while the thread writes the chunks handed over before, in order. It does
 // nothing but write: a failure is recorded for the owner to raise on its own
 // thread, and the chunks queued after it until the next drain are dropped, as
-// the file is lost anyway.
+// the file is lost anyway. A chunk may also be written as a list of pieces,
+// its own bytes and bytes it borrows from elsewhere; these must stay until
+// the chunk's mark says it is written.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +38,20 @@ class CChunkWriter {
   // A chunk of at least count bytes for the caller to fill, once one is free.
   int Take(size_t count);
   std::span<uint8_t> Bytes(int chunk) { return chunks_[chunk].bytes; }
-  // Hands the first size bytes of a taken chunk over for writing to file.
+  // What a taken chunk writes instead of its first bytes, when not empty;
+  // emptied when the chunk is taken.
+  std::vector<iovec>& Pieces(int chunk) { return chunks_[chunk].pieces; }
+  // Hands the first size bytes of a taken chunk, or its pieces, over for
+  // writing to file.
   void Queue(int chunk, size_t size, int file);
+  // The mark the next chunk queued gets: marks count the chunks queued.
+  uint64_t NextMark() const { return queuedCount_ + 1; }
+  // Whether the chunk with this mark, and every one before it, is written or
+  // dropped.
+  bool WrittenTo(uint64_t mark) const { return writtenCount_.load(std::memory_order_acquire) >= mark; }
+  // Drops the chunks queued and waits for the write under way: what the
+  // chunks borrow may go after it.
+  void DropQueued();
   bool Failed();
   // Waits until every queued chunk is written; tells whether a write failed
   // since the last drain.
@@ -45,6 +62,7 @@ class CChunkWriter {
  private:
   struct Chunk {
     std::vector<uint8_t> bytes;
+    std::vector<iovec> pieces;
     size_t size = 0;
     int file = -1;
   };
@@ -61,5 +79,7 @@ class CChunkWriter {
   bool failed_ = false;
   int lastError_ = 0;
   bool stopping_ = false;
+  uint64_t queuedCount_ = 0;
+  std::atomic<uint64_t> writtenCount_{0};
   std::thread thread_;
 };

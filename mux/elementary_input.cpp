@@ -14,6 +14,20 @@ uint32_t CElementaryInput::ReadPayload(uint8_t* destination, uint32_t budget) {
   return copied;
 }
 
+// What the output has written goes back first, so that the buffer can use
+// its room again.
+std::span<const uint8_t> CElementaryInput::LendPayload(uint32_t budget) {
+  while (!loans_.empty() && engine_.OutputWrittenTo(loans_.front().mark)) {
+    reader_->FlushBefore(loans_.front().position);
+    loans_.pop_front();
+  }
+  const int64_t before = reader_->ReadPosition();
+  const std::span<const uint8_t> lent = reader_->LendBufferedBytes(budget);
+  loans_.push_back({engine_.OutputMark(), before});
+  RecordMuxedBytes(static_cast<uint32_t>(lent.size()));
+  return lent;
+}
+
 void CElementaryInput::ReleaseResources() {
   ring_.Release();
   current_ = nullptr;

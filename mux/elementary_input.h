@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "mux/access_unit.h"
@@ -19,6 +20,7 @@ class CElementaryInput : public CPacketSource {
   CElementaryInput(std::unique_ptr<CFileBitReader> reader, MuxEngineServices& engine, int kind, int refillBatch);
 
   uint32_t ReadPayload(uint8_t* destination, uint32_t budget) override;
+  std::span<const uint8_t> LendPayload(uint32_t budget) override;
   virtual void ReleaseResources();
   virtual void ReportStatistics() {}
   virtual bool CanMuxAt(Ticks scr);
@@ -78,4 +80,11 @@ class CElementaryInput : public CPacketSource {
   int bufferMin_ = INT_MAX;
   int bufferMax_ = 1;
   int refillBatch_;
+  // Lent payloads not known to be written: the output's mark and where each
+  // began in the stream.
+  struct Loan {
+    uint64_t mark;
+    int64_t position;
+  };
+  std::deque<Loan> loans_;
 };

@@ -46,4 +46,8 @@ class MuxEngineServices {
   virtual uint32_t WritePacket(uint32_t maxPayload, CPacketSource& source, bool buffers, Ticks pts, Ticks dts,
                                int timestampFlags) = 0;
   virtual void WriteNavSector() = 0;
+  // Lent payloads: the output's mark for what it takes now, and whether it
+  // has written everything up to a mark.
+  virtual uint64_t OutputMark() const = 0;
+  virtual bool OutputWrittenTo(uint64_t mark) const = 0;
 };

@@ -80,7 +80,9 @@ CMuxEngine::CMuxEngine(CMuxJob& job, CSegmentedFileOutput& output, const char* e
   writer_ = std::make_unique<CProgramStreamWriter>(syntax_.mpegVersion, syntax_.sectorSize, output_, maxSegmentSize_);
 }
 
+// Chunks still queued may hold payloads lent from the inputs' buffers.
 CMuxEngine::~CMuxEngine() {
+  output_.DropQueuedWrites();
   for (CElementaryInput* input : inputs_) input->ReleaseResources();
 }
 

@@ -41,6 +41,8 @@ class CMuxEngine : public MuxEngineServices {
   uint32_t WritePacket(uint32_t maxPayload, CPacketSource& source, bool buffers, Ticks pts, Ticks dts,
                        int timestampFlags) override;
   void WriteNavSector() override;
+  uint64_t OutputMark() const override { return output_.NextMark(); }
+  bool OutputWrittenTo(uint64_t mark) const override { return output_.WrittenTo(mark); }
 
   void RunMultiplex();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "mux/access_unit.h"
 
@@ -19,6 +20,10 @@ class CPacketSource {
   virtual ~CPacketSource() = default;
 
   virtual uint32_t ReadPayload(uint8_t* destination, uint32_t budget) = 0;
+  // A source that lends its payload hands over bytes that stay in its input
+  // buffer until the output has written them, instead of copying them.
+  virtual bool LendsPayload() const { return false; }
+  virtual std::span<const uint8_t> LendPayload(uint32_t) { return {}; }
   // Bytes of substream header in front of the payload of every packet.
   virtual uint32_t PayloadHeaderSize() const { return 0; }
 

@@ -182,6 +182,8 @@ void CProgramStreamWriter::FillWithPadding(uint8_t* position, uint32_t rest) con
   }
 }
 
+// A lent payload goes out by reference between the sector's own bytes: the
+// headers before it and whatever follows it, built where it would have lain.
 uint32_t CProgramStreamWriter::WriteSector(const PackHeaderRecord* pack, const SystemHeaderRecord* system,
                                            uint32_t maxPayload, CPacketSource& source, bool buffers, bool endCode,
                                            Ticks pts, Ticks dts, int timestampFlags) {
@@ -192,18 +194,23 @@ uint32_t CProgramStreamWriter::WriteSector(const PackHeaderRecord* pack, const S
   const uint32_t space = sectorSize_ - source.zeroStuffing - (endCode ? 4 : 0) -
                          static_cast<uint32_t>(payload - sector);
   const uint32_t budget = (maxPayload == 0 || maxPayload >= space) ? space : maxPayload;
-  const uint32_t n = source.ReadPayload(payload, budget);
+  const bool lending = source.LendsPayload();
+  const std::span<const uint8_t> lent = lending ? source.LendPayload(budget) : std::span<const uint8_t>{};
+  const uint32_t n = lending ? static_cast<uint32_t>(lent.size()) : source.ReadPayload(payload, budget);
   uint32_t rest = space - n;
-  uint8_t* end = payload + n;
+  uint8_t* end = lending ? payload : payload + n;  // the sector's own bytes so far
+  uint32_t stuffing = 0;
   if (rest >= 1 && rest <= 9) {
     uint8_t* const gap = mpegVersion_ == 1 ? packet + 6 : payload;
     std::memmove(gap + rest, gap, static_cast<size_t>(end - gap));
     std::memset(gap, 0xFF, rest);
     if (headerDataLength) *headerDataLength = static_cast<uint8_t>(*headerDataLength + rest);
     end += rest;
+    stuffing = rest;
     rest = 0;
   }
-  PutBigEndian16(packet + 4, static_cast<uint32_t>(end - (packet + 6)));
+  PutBigEndian16(packet + 4, static_cast<uint32_t>(payload + stuffing + n - (packet + 6)));
+  uint8_t* const headersEnd = lending ? end : nullptr;
   if (rest >= 10) {
     FillWithPadding(end, rest);
     end += rest;
@@ -213,7 +220,14 @@ uint32_t CProgramStreamWriter::WriteSector(const PackHeaderRecord* pack, const S
     end += 4;
   }
   std::memset(end, 0x00, source.zeroStuffing);
-  output_.Commit(sectorSize_);
+  end += source.zeroStuffing;
+  if (!lending) {
+    output_.Commit(sectorSize_);
+    return n;
+  }
+  output_.Commit(static_cast<size_t>(headersEnd - sector));
+  output_.Lend(lent);
+  output_.Commit(static_cast<size_t>(end - headersEnd));
   return n;
 }
 

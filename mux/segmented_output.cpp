@@ -55,11 +55,22 @@ void CSegmentedFileOutput::RaiseFailedWrite(int error) const {
   LogErrorAndExit("Failed write: %s: %s", name_.c_str(), std::strerror(error));
 }
 
+// Own bytes since the last lent ones join the pieces of a chunk that has any.
+void CSegmentedFileOutput::CloseOwnPiece(bool lending) {
+  std::vector<iovec>& pieces = writer_->Pieces(chunk_);
+  if ((lending || !pieces.empty()) && filled_ > pieceStart_)
+    pieces.push_back({chunkBytes_.data() + pieceStart_, filled_ - pieceStart_});
+  pieceStart_ = filled_;
+}
+
 void CSegmentedFileOutput::QueueChunk() {
-  if (chunk_ >= 0) writer_->Queue(chunk_, filled_, file_);
+  if (chunk_ >= 0) {
+    CloseOwnPiece(false);
+    writer_->Queue(chunk_, filled_, file_);
+  }
   chunk_ = -1;
   chunkBytes_ = {};
-  filled_ = 0;
+  filled_ = pieceStart_ = chunkOutput_ = 0;
 }
 
 void CSegmentedFileOutput::HandOver(size_t count) {
@@ -104,14 +115,30 @@ uint8_t* CSegmentedFileOutput::Space(size_t count) {
     buffered_ = 0;
     bufferSize_ = std::max(bufferSize_, count);
   }
-  if (filled_ + count > chunkBytes_.size()) HandOver(count);
+  if (chunkOutput_ + count > chunkBytes_.size()) HandOver(count);
   return chunkBytes_.data() + filled_;
 }
 
 void CSegmentedFileOutput::Commit(size_t count) {
   buffered_ += count;
   filled_ += count;
+  chunkOutput_ += count;
 }
+
+// The first lent bytes of a chunk turn it into pieces.
+void CSegmentedFileOutput::Lend(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  CloseOwnPiece(true);
+  writer_->Pieces(chunk_).push_back({const_cast<uint8_t*>(bytes.data()), bytes.size()});
+  buffered_ += bytes.size();
+  chunkOutput_ += bytes.size();
+}
+
+uint64_t CSegmentedFileOutput::NextMark() const { return writer_->NextMark(); }
+
+bool CSegmentedFileOutput::WrittenTo(uint64_t mark) const { return writer_->WrittenTo(mark); }
+
+void CSegmentedFileOutput::DropQueuedWrites() { writer_->DropQueued(); }
 
 void CSegmentedFileOutput::WriteBytes(const uint8_t* bytes, size_t count) {
   std::memcpy(Space(count), bytes, count);

@@ -31,12 +31,21 @@ class CSegmentedFileOutput {
   // Room for the next count bytes in the write buffer, and handing them over.
   uint8_t* Space(size_t count);
   void Commit(size_t count);
+  // Hands bytes over by reference, after those committed so far; they must
+  // stay until WrittenTo(the NextMark() of now) says they are written. The
+  // count of the Space() before covers them.
+  void Lend(std::span<const uint8_t> bytes);
+  uint64_t NextMark() const;
+  bool WrittenTo(uint64_t mark) const;
+  // Drops what is still queued, once the owners of lent bytes let them go.
+  void DropQueuedWrites();
 
   const std::string& CurrentName() const { return name_; }
   int SegmentNumber() const { return segment_; }
 
  private:
   std::string MakeName() const;
+  void CloseOwnPiece(bool lending);
   void QueueChunk();
   void HandOver(size_t count);
   // Ends the stage with "Failed write: NAME", and the system's reason when
@@ -54,8 +63,11 @@ class CSegmentedFileOutput {
   size_t bufferSize_ = 0;
   int64_t passed_ = 0;
   std::unique_ptr<CChunkWriter> writer_;
-  // The writer's chunk being filled (-1: none), and how much of it is.
+  // The writer's chunk being filled (-1: none), how much of it is, where its
+  // own bytes not yet in a piece begin, and what it writes with lent bytes.
   int chunk_ = -1;
   std::span<uint8_t> chunkBytes_;
   size_t filled_ = 0;
+  size_t pieceStart_ = 0;
+  size_t chunkOutput_ = 0;
 };

@@ -16,6 +16,7 @@ class CVideoInput : public CElementaryInput {
   static constexpr uint32_t kReaderBufferSize = 1048576;
 
   CVideoInput(std::unique_ptr<CFileBitReader> reader, const VideoParams& params, MuxEngineServices& engine);
+  bool LendsPayload() const override { return true; }
 
   static bool IsMpegVideo(CBitReader& reader);
 

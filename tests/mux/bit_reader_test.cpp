@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -286,6 +287,20 @@ TEST(FileBitReader, MissingAndEmptyFilesAreRefused) {
   } catch (const FatalStageError& e) {
     EXPECT_NE(std::string(e.what()).find("Unable to read from"), std::string::npos);
   }
+}
+
+// Lent bytes are not copied: they must outlast the buffer growing away from
+// them, until they are flushed.
+TEST(BitReader, LentBytesStayWhileTheBufferGrows) {
+  std::vector<uint8_t> bytes(300000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  MemoryReader reader(bytes, 4096);
+  const std::span<const uint8_t> lent = reader.LendBufferedBytes(100);
+  reader.SkipBytes(250000);
+  EXPECT_GT(reader.Capacity(), 250000u);
+  EXPECT_TRUE(std::equal(lent.begin(), lent.end(), bytes.begin()));
+  const std::span<const uint8_t> next = reader.LendBufferedBytes(100);
+  EXPECT_TRUE(std::equal(next.begin(), next.end(), bytes.begin() + 100));
 }
 
 }  // namespace

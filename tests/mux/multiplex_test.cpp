@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "mux/multiplexer.h"
 #include "tests/mux/mux_test_support.h"
@@ -358,6 +363,34 @@ TEST(MultiplexFiles, TakesTheOutputNameLiterallyAndReportsProgress) {
   EXPECT_EQ(g_progress.front(), 0.0);
   EXPECT_EQ(g_progress.back(), 2.0);
   for (double seconds : g_progress) EXPECT_EQ(seconds, static_cast<int>(seconds));
+}
+
+std::vector<char> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The picture bytes go out by reference to the input buffer, which must not
+// take new input over them while the writer thread is still behind: a FIFO
+// drained slowly keeps it behind for the whole run.
+TEST(MultiplexFiles, AWriterFallingBehindGetsTheSameBytes) {
+  const fs::path folder = muxtest::ScratchFolder("behind");
+  const fs::path file = folder / "file.vob", fifo = folder / "fifo.vob";
+  ASSERT_EQ(MultiplexFiles(TestSources().pal.c_str(), TestSources().ac3Pal.c_str(), nullptr, file.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<char> drained;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    std::vector<char> block(65536);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+      drained.insert(drained.end(), block.begin(), block.begin() + in.gcount());
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  const int status = MultiplexFiles(TestSources().pal.c_str(), TestSources().ac3Pal.c_str(), nullptr, fifo.c_str());
+  reader.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(drained == FileBytes(file));
 }
 
 TEST(MultiplexFiles, MissingNamesAndFailedRuns) {

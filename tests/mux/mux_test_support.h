@@ -57,6 +57,9 @@ class FakeEngine : public MuxEngineServices {
   uint32_t WritePacket(uint32_t maxPayload, CPacketSource& source, bool buffers, Ticks pts, Ticks dts,
                        int timestampFlags) override;
   void WriteNavSector() override { ++navSectors; }
+  // Payloads are copied here, never lent.
+  uint64_t OutputMark() const override { return 0; }
+  bool OutputWrittenTo(uint64_t) const override { return true; }
 };
 
 // Pictures as mpeg2dec reports them: coding type letter and temporal reference.
