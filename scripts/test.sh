@@ -23,17 +23,18 @@ run_tree() {
   ctest --test-dir "$tree" -j "$jobs" --output-on-failure --timeout 600 || status=1
 }
 
-# The transcoder encodes on a thread of its own: its tests also run under
+# The transcoder encodes on a thread of its own, and the multiplexer's writer
+# thread writes from its input buffers: their tests also run under
 # ThreadSanitizer, in a tree that builds only them.
 run_thread_tree() {
   local tree="$root/build/tsan"
   echo "=== tsan build"
   cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVP_SANITIZE_THREAD=ON -DVP_BUILD_BENCHMARKS=OFF \
     > "$tree.configure.log" 2>&1 || { cat "$tree.configure.log"; status=1; return; }
-  cmake --build "$tree" -j "$jobs" --target transcoder_tests || { status=1; return; }
+  cmake --build "$tree" -j "$jobs" --target transcoder_tests multiplexer_thread_tests || { status=1; return; }
   echo "=== tsan tests"
   TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/sanitizers/tsan_suppressions.txt" \
-    ctest --test-dir "$tree" -L transcoder -j "$jobs" --output-on-failure --timeout 600 || status=1
+    ctest --test-dir "$tree" -L 'transcoder|multiplexer_threads' -j "$jobs" --output-on-failure --timeout 600 || status=1
 }
 
 mkdir -p "$root/build"
