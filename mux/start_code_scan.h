@@ -16,11 +16,12 @@ const uint8_t* FindStartCodePrefixEndUsing(PrefixScan way, const uint8_t* scan, 
 std::vector<PrefixScan> AvailablePrefixScans();
 
 // A search that passes over the prefixes whose code byte, the byte after
-// their 01, lies before end and within [lowest, highest], as slice codes are
-// passed over while looking for the next picture. At most `left` prefix ends
-// from scan on are tried, and after each prefix passed over at most `limit`
-// from the first place another prefix could end. A search that reaches end
-// goes on from there with what it returns.
+// their 01, lies before end and within [lowest, highest] (lowest above 0), as
+// slice codes are passed over while looking for the next picture. At most
+// `left` prefix ends from scan on are tried, and after each prefix passed
+// over at most `limit` from the first place another prefix could end. A
+// search that reaches end goes on from there with what it returns. The two
+// bytes before scan must be readable.
 struct StartCodeSearch {
   const uint8_t* hit = nullptr;   // the 01 of the first prefix not passed over
   const uint8_t* stop = nullptr;  // no hit: the first prefix end not tried
