@@ -230,12 +230,13 @@ void CBitReader::FlushBefore(int64_t position) {
     LogErrorAndExit("INTERNAL ERROR: attempt to flush input stream before  first buffered byte %lld last is %lld",
                     static_cast<long long>(position), static_cast<long long>(bufferStart_));
   flushedBefore_ = std::max(flushedBefore_, position);
-  std::erase_if(retired_, [this](const auto& ring) { return ring.second <= flushedBefore_; });
 }
 
 // Flushed bytes go by moving where the buffer starts in the ring; the bit
-// cursor's bytes always stay.
+// cursor's bytes always stay. A ring the buffer grew out of goes once all
+// its bytes are flushed.
 void CBitReader::DropFlushedBytes() {
+  std::erase_if(retired_, [this](const auto& ring) { return ring.second <= flushedBefore_; });
   const size_t drop = std::min(static_cast<size_t>(flushedBefore_ - bufferStart_), byteIndex_);
   bufferStart_ += static_cast<int64_t>(drop);
   buffered_ -= drop;

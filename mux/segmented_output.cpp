@@ -55,17 +55,17 @@ void CSegmentedFileOutput::RaiseFailedWrite(int error) const {
   LogErrorAndExit("Failed write: %s: %s", name_.c_str(), std::strerror(error));
 }
 
-// Own bytes since the last lent ones join the pieces of a chunk that has any.
-void CSegmentedFileOutput::CloseOwnPiece(bool lending) {
-  std::vector<iovec>& pieces = writer_->Pieces(chunk_);
-  if ((lending || !pieces.empty()) && filled_ > pieceStart_)
-    pieces.push_back({chunkBytes_.data() + pieceStart_, filled_ - pieceStart_});
+// The own bytes committed since the last piece become one.
+void CSegmentedFileOutput::AppendOwnPiece() {
+  if (filled_ > pieceStart_)
+    writer_->Pieces(chunk_).push_back({chunkBytes_.data() + pieceStart_, filled_ - pieceStart_});
   pieceStart_ = filled_;
 }
 
 void CSegmentedFileOutput::QueueChunk() {
   if (chunk_ >= 0) {
-    CloseOwnPiece(false);
+    // A chunk without lent bytes goes out as its bytes, not as pieces.
+    if (!writer_->Pieces(chunk_).empty()) AppendOwnPiece();
     writer_->Queue(chunk_, filled_, file_);
   }
   chunk_ = -1;
@@ -128,7 +128,7 @@ void CSegmentedFileOutput::Commit(size_t count) {
 // The first lent bytes of a chunk turn it into pieces.
 void CSegmentedFileOutput::Lend(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
-  CloseOwnPiece(true);
+  AppendOwnPiece();
   writer_->Pieces(chunk_).push_back({const_cast<uint8_t*>(bytes.data()), bytes.size()});
   buffered_ += bytes.size();
   chunkOutput_ += bytes.size();

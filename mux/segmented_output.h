@@ -45,7 +45,7 @@ class CSegmentedFileOutput {
 
  private:
   std::string MakeName() const;
-  void CloseOwnPiece(bool lending);
+  void AppendOwnPiece();
   void QueueChunk();
   void HandOver(size_t count);
   // Ends the stage with "Failed write: NAME", and the system's reason when

@@ -9,26 +9,16 @@
 #include <sstream>
 #include <utility>
 
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace picturetest {
 
-namespace {
-
-// One folder per test process, removed when the process ends.
-struct ProcessFolder {
-  fs::path path = fs::temp_directory_path() / ("vp-imaging-" + std::to_string(getpid()));
-  ~ProcessFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-}  // namespace
-
+// Within one folder per test process, removed when the process ends.
 fs::path ScratchDir(const std::string& name) {
-  static ProcessFolder folder;
-  fs::path dir = folder.path / name;
+  static const TempFolder folder;
+  fs::path dir = folder.path() / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

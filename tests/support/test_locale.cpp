@@ -1,11 +1,11 @@
 #include "tests/support/test_locale.h"
 
-#include <unistd.h>
-
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -13,17 +13,9 @@ namespace testlocale {
 namespace {
 
 // This process's own folder of made locales, removed when the process ends.
-struct MadeLocaleFolder {
-  fs::path path = fs::temp_directory_path() / ("vp-test-locales-" + std::to_string(getpid()));
-  ~MadeLocaleFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 const fs::path& MadeLocales() {
-  static const MadeLocaleFolder folder;
-  return folder.path;
+  static const TempFolder folder;
+  return folder.path();
 }
 
 // "de_DE.UTF-8" made from its source "de_DE" and the UTF-8 character map.
