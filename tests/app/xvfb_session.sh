@@ -41,12 +41,22 @@ start_program() {
 }
 
 # Starts openbox; the window manager must own the screen before the program
-# maps its window.
+# maps its window. On a loaded machine the server may not take connections
+# yet when the script starts: openbox then ends at once and is started again.
 start_window_manager() {
-  openbox --sm-disable > "$work/openbox.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break; sleep 0.1; done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' || fail "openbox did not start: $(cat "$work/openbox.log")"
+  local wm
+  for _ in 1 2 3; do
+    for _ in $(seq 100); do xprop -root > /dev/null 2>&1 && break; sleep 0.1; done
+    openbox --sm-disable > "$work/openbox.log" 2>&1 &
+    wm=$!
+    pids+=("$wm")
+    for _ in $(seq 600); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0
+      kill -0 "$wm" 2> /dev/null || break
+      sleep 0.1
+    done
+  done
+  fail "openbox did not start: $(cat "$work/openbox.log")"
 }
 
 # Waits for a visible window whose title matches; prints its id.
