@@ -123,6 +123,7 @@ HRESULT PlaybackGraph::Run() {
 
 HRESULT PlaybackGraph::Pause() {
   base_ = Position();
+  NoteEndOfStream(base_);
   SetState(State_Paused);
   speaker_.SetPaused(true);
   Advance();
@@ -131,6 +132,7 @@ HRESULT PlaybackGraph::Pause() {
 
 HRESULT PlaybackGraph::Stop() {
   base_ = Position();
+  NoteEndOfStream(base_);
   SetState(State_Stopped);
   speaker_.SetPaused(true);
   return S_OK;
@@ -207,11 +209,16 @@ void PlaybackGraph::Advance() {
   const REFERENCE_TIME position = Position();
   FillTo(static_cast<double>(position) / kUnitsPerSecond);
   ShowPicture();
+  NoteEndOfStream(position);
+}
+
+// Whoever stops a running graph first, its clock's passing the end is told:
+// a caller that reads the end position and stops still gets EC_COMPLETE.
+void PlaybackGraph::NoteEndOfStream(REFERENCE_TIME position) {
   const REFERENCE_TIME duration = source_.Duration();
-  if (state_ == State_Running && duration > 0 && position >= duration && !completed_) {
-    completed_ = true;
-    QueueEvent(EC_COMPLETE);
-  }
+  if (state_ != State_Running || duration <= 0 || position < duration || completed_) return;
+  completed_ = true;
+  QueueEvent(EC_COMPLETE);
 }
 
 void PlaybackGraph::FillTo(double seconds) {

@@ -75,7 +75,8 @@ class PlaybackGraph {
   bool HasSound() const { return speaker_.IsOpen(); }
 
   // Moves decoding and the picture on show to the clock, plays the sound
-  // ahead of it and queues EC_COMPLETE once the end is reached while running.
+  // ahead of it and queues EC_COMPLETE once the end is reached while running
+  // (a Pause or Stop past the end queues it too).
   void Advance();
 
  private:
@@ -95,6 +96,7 @@ class PlaybackGraph {
   void DecodeAudio(const AVPacket* packet);
   void QueueAudio(AVFrame* frame);
   void ShowPicture();
+  void NoteEndOfStream(REFERENCE_TIME position);
   void QueueEvent(LONG code);
   void SetState(OAFilterState state);
 

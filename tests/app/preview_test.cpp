@@ -119,28 +119,44 @@ TEST_F(Preview, PlaysPausesSeeksAndStopsOnTheSourcesFrames) {
   });
 }
 
+// The end stops the preview once and leaves the stopped picture in the pane,
+// whether the media clock or the position timer comes to the end first.
 TEST_F(Preview, TheEndOfTheFileStopsThePreviewOnce) {
   testmedia::MediaSpec spec;
   spec.durationSeconds = 1.0;
   const std::string clip = mediatest::Media("short.wmv", spec).string();
-  TestResponder responder;
-  RunMainWindow([&](CMainDlg& dlg) {
-    apptest::AddFiles(dlg, responder, {clip});
-    dlg.m_FileList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-    Click(dlg, IDC_BTN_PLAY);
-    ASSERT_EQ(dlg.m_PreviewStatus, 2);
-    for (int i = 0; i < 100 && dlg.m_PreviewStatus != 0; ++i) Pass(100);
-    EXPECT_EQ(dlg.m_PreviewStatus, 0);
-    EXPECT_EQ(dlg.m_Slider.GetPos(), 0);
-    EXPECT_EQ(dlg.m_PositionText.GetWindowText(), "Position:00:00:00");
-    Pass(500);
-    ASSERT_NE(dlg.m_pGBPreview, nullptr);
-    LONG code;
-    LONG_PTR first, second;
-    EXPECT_EQ(dlg.m_pGBPreview->GetEvent(&code, &first, &second, 0), E_ABORT) << "no event left unhandled";
-    EXPECT_EQ(dlg.m_PreviewStatus, 0) << "the preview stays stopped";
-    EXPECT_TRUE(responder.Boxes().empty());
-  });
+  const struct {
+    const char* name;
+    bool timerFirst;
+  } ways[] = {{"the media clock first", false}, {"the position timer first", true}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    TestResponder responder;
+    RunMainWindow([&](CMainDlg& dlg) {
+      apptest::AddFiles(dlg, responder, {clip});
+      dlg.m_FileList.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+      Click(dlg, IDC_BTN_PLAY);
+      ASSERT_EQ(dlg.m_PreviewStatus, 2);
+      if (way.timerFirst) {
+        Pass(200);
+        fakeNow += 2000;
+        dlg.SendMessage(WM_TIMER, kPositionTimer, 0);
+      }
+      for (int i = 0; i < 100 && dlg.m_PreviewStatus != 0; ++i) Pass(100);
+      EXPECT_EQ(dlg.m_PreviewStatus, 0);
+      EXPECT_EQ(dlg.m_Slider.GetPos(), 0);
+      EXPECT_EQ(dlg.m_PositionText.GetWindowText(), "Position:00:00:00");
+      Pass(500);
+      ASSERT_NE(dlg.m_pGBPreview, nullptr);
+      LONG code;
+      LONG_PTR first, second;
+      EXPECT_EQ(dlg.m_pGBPreview->GetEvent(&code, &first, &second, 0), E_ABORT) << "no event left unhandled";
+      EXPECT_EQ(dlg.m_PreviewStatus, 0) << "the preview stays stopped";
+      dlg.UpdateWindow();
+      ExpectBackgroundInPane(dlg);
+      EXPECT_TRUE(responder.Boxes().empty());
+    });
+  }
 }
 
 // A header that states 2 s of a file whose packets hold 3 s: the row, the

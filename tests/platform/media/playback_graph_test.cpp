@@ -151,6 +151,34 @@ TEST_F(GraphTest, PlaysPausesSeeksStopsAndCompletesOnce) {
   EXPECT_EQ(Events(), std::vector<LONG>{EC_COMPLETE});
 }
 
+// The clock passes the end between two ticks and the caller stops or pauses
+// the graph before the next one: the end is still told, once.
+TEST_F(GraphTest, StoppingOrPausingPastTheEndStillTellsOfIt) {
+  const fs::path file = mediatest::Media("short.wmv", Spec(VideoCodec::WMV2, AudioCodec::WMA2, 1));
+  const struct {
+    const char* name;
+    HRESULT (media::PlaybackGraph::*halt)();
+    int passMs;
+    std::vector<LONG> told;
+  } cases[] = {
+      {"stop past the end", &media::PlaybackGraph::Stop, 1500, {EC_COMPLETE}},
+      {"pause past the end", &media::PlaybackGraph::Pause, 1500, {EC_COMPLETE}},
+      {"stop before the end", &media::PlaybackGraph::Stop, 500, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices_ = 0;
+    ASSERT_EQ(graph_.RenderFile(file), S_OK);
+    ASSERT_EQ(graph_.Run(), S_OK);
+    fakeNow += c.passMs;
+    ASSERT_EQ((graph_.*c.halt)(), S_OK);
+    EXPECT_EQ(Events(), c.told);
+    EXPECT_EQ(notices_, static_cast<int>(c.told.size()));
+    ASSERT_EQ(graph_.Stop(), S_OK);
+    EXPECT_EQ(Events(), std::vector<LONG>{}) << "told twice";
+  }
+}
+
 TEST_F(GraphTest, SeeksRelativelyAndRefusesWhatItCannotDo) {
   ASSERT_EQ(graph_.RenderFile(FourSeconds()), S_OK);
   ASSERT_EQ(graph_.Pause(), S_OK);
