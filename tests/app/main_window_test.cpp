@@ -21,6 +21,7 @@
 #include "platform/ui/window_grab.h"
 #include "tests/app/main_window_fixture.h"
 #include "tests/platform/odd_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using apptest::Click;
@@ -269,7 +270,8 @@ TEST(MainWindow, EnterEscapeAndF1LeaveTheWindowOpen) {
 }
 
 TEST(MainWindow, TheCloseBoxKeepsTheSettingsForTheNextStart) {
-  const std::string folder = (fs::temp_directory_path() / "vp-settings-folder").string();
+  const TempFolder scratch;
+  const std::string folder = scratch.path().string();
   fs::remove(SettingsFile());
   TestResponder responder;
   responder.ChooseFolder(folder);

@@ -18,6 +18,7 @@
 #include "platform/ui/cursors.h"
 #include "platform/ui/window_grab.h"
 #include "tests/controls/picture_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_responder.h"
 
 namespace {
@@ -205,7 +206,8 @@ TEST_F(CanvasSession, SnapRoundsTowardZeroOnBothSides) {
 
 TEST_F(CanvasSession, InsertsAPictureWhereTheClickIsThroughThePicker) {
   TestResponder responder;
-  const std::string path = (std::filesystem::temp_directory_path() / "vp_canvas_insert.png").string();
+  const TempFolder scratch;
+  const std::string path = scratch / "insert.png";
   {
     CImage source;
     MakePicture(source, 12, 8, false);
@@ -246,7 +248,6 @@ TEST_F(CanvasSession, InsertsAPictureWhereTheClickIsThroughThePicker) {
   ASSERT_EQ(responder.Boxes().size(), 1u);
   EXPECT_EQ(responder.Boxes()[0].text, "Can not open file " + path);
   EXPECT_EQ(canvas.Objects().GetCount(), 4u);
-  std::filesystem::remove(path);
 }
 
 TEST_F(CanvasSession, InsertsATextOverTheDraggedRectangle) {

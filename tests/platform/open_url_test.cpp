@@ -13,6 +13,7 @@
 #include "platform/sys/program_folder.h"
 #include "platform/sys/registry.h"
 #include "tests/platform/fresh_config_home.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -117,8 +118,8 @@ TEST(FileUrl, PercentEncodesThePath) {
 }
 
 TEST(HtmlHelp, OpensTheTopicBesideTheHelpFileAsAFileUrl) {
-  fs::path folder = fs::temp_directory_path() / "html help test" / "";
-  fs::remove_all(folder);
+  const TempFolder scratch;
+  fs::path folder = scratch.path() / "html help test" / "";
   fs::create_directories(folder / "help");
   std::ofstream(folder / "help" / "overview.htm") << "<html><body>Help</body></html>\n";
   RecordingSpawner spawner;

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 TEST(ScratchFolder, IsPrivateAndFilesAreNew) {
@@ -25,9 +27,8 @@ TEST(ScratchFolder, IsPrivateAndFilesAreNew) {
 }
 
 TEST(ScratchFolder, RefusesAFolderThatIsNotPrivate) {
-  fs::path base = fs::temp_directory_path() / "scratch-test-runtime";
-  fs::remove_all(base);
-  fs::create_directories(base);
+  const TempFolder scratch;
+  const fs::path& base = scratch.path();
   const char* old = getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";
   setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
@@ -38,5 +39,4 @@ TEST(ScratchFolder, RefusesAFolderThatIsNotPrivate) {
   fs::permissions(base / "vantor-plyvex", fs::perms::all);
   EXPECT_THROW(GetScratchFolder(), std::exception);
   if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
-  fs::remove_all(base);
 }

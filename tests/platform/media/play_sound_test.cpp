@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,18 +52,15 @@ class PlaySoundFiles : public ::testing::Test {
   void SetUp() override {
     // No sound card in CI: SDL's dummy output plays silently.
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    fs::create_directories(folder);
   }
-  void TearDown() override {
-    PlaySound(nullptr, nullptr, 0);
-    fs::remove_all(folder);
-  }
+  void TearDown() override { PlaySound(nullptr, nullptr, 0); }
   std::string Write(const char* name, const std::vector<char>& bytes) {
     const fs::path file = folder / name;
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file.string();
   }
-  fs::path folder = fs::temp_directory_path() / "vp_play_sound_test";
+  const TempFolder scratch;
+  const fs::path& folder = scratch.path();
 };
 
 }  // namespace
