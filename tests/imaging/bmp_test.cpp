@@ -4,6 +4,7 @@
 
 #include "platform/sys/byte_order.h"
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
@@ -20,7 +21,7 @@ bool LoadBytes(RasterImage& image, const std::vector<BYTE>& bytes) {
 class BmpFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = FreshProcessFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
     source_ = dir_ / "source.ppm";
     WritePnm(source_, MakePattern(13, 7, 3));
   }

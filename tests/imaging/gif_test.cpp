@@ -7,6 +7,7 @@
 #include <random>
 
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
@@ -66,7 +67,7 @@ void ExpectSameIndexes(const RasterImage& a, const RasterImage& b) {
 class GifFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = FreshProcessFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   fs::path dir_;
 };

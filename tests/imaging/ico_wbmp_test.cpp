@@ -5,6 +5,7 @@
 
 #include "platform/sys/byte_order.h"
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
@@ -45,7 +46,7 @@ bool PngSupported() {
 class IconFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = FreshProcessFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void ExpectMatchesCheckers(const fs::path& file, int bits) {
     SCOPED_TRACE(file.filename().string());
@@ -237,7 +238,7 @@ TEST(IconReader, FramesMasksAndSizes) {
 // Both palette orders of a 1-bit picture: white must stay white.
 TEST(Wbmp, SizesBeyondOneByteMatchNetpbm) {
   if (!HaveTool("pbmtowbmp") || !HaveTool("wbmptopbm")) return;
-  fs::path dir = ScratchDir("wbmp");
+  fs::path dir = FreshProcessFolder("wbmp");
   for (bool minIsWhite : {false, true}) {
     for (LONG width : {1, 127, 128, 200, 1000}) {
       SCOPED_TRACE(testing::Message() << width << (minIsWhite ? " min-is-white" : " min-is-black"));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ TEST(MemoryImageStream, DetachHandsOverTheBuffer) {
 }
 
 TEST(FileImageStream, OperationsAndNullFile) {
-  auto dir = picturetest::ScratchDir("file-stream");
+  auto dir = FreshProcessFolder("file-stream");
   std::FILE* file = std::fopen((dir / "f.bin").c_str(), "w+b");
   ASSERT_NE(file, nullptr);
   {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
@@ -14,7 +15,7 @@ namespace {
 class JpegFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = FreshProcessFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
     source_ = dir_ / "source.ppm";
     WritePnm(source_, MakePattern(37, 21, 3));
   }

@@ -9,20 +9,9 @@
 #include <sstream>
 #include <utility>
 
-#include "tests/support/temp_folder.h"
-
 namespace fs = std::filesystem;
 
 namespace picturetest {
-
-// Within one folder per test process, removed when the process ends.
-fs::path ScratchDir(const std::string& name) {
-  static const TempFolder folder;
-  fs::path dir = folder.path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
 
 std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
 

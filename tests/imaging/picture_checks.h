@@ -23,9 +23,6 @@ struct Pixels {
   }
 };
 
-// A fresh folder for one test's files.
-std::filesystem::path ScratchDir(const std::string& name);
-
 // Runs a shell command; fails the test (and returns false) on a non-zero exit.
 // `output` receives standard output when given.
 bool RunCommand(const std::string& command, std::string* output = nullptr);

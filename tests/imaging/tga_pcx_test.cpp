@@ -6,6 +6,7 @@
 #include "imaging/pcx_image.h"
 #include "imaging/tga_image.h"
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
@@ -15,7 +16,7 @@ namespace {
 class TgaPcxFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = FreshProcessFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
     source_ = dir_ / "source.ppm";
     WritePnm(source_, MakePattern(21, 9, 3));
     WritePnm(dir_ / "source.pam", MakePattern(21, 9, 4));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
@@ -12,7 +13,7 @@ namespace {
 class TiffFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ScratchDir(testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = FreshProcessFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
     source_ = dir_ / "source.ppm";
     WritePnm(source_, MakePattern(19, 11, 3));
   }

@@ -10,6 +10,7 @@
 
 #include "platform/sys/byte_order.h"
 #include "picture_checks.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace picturetest;
@@ -152,7 +153,7 @@ std::array<int, 4> RedBox(const Pixels& p) {
 
 TEST(Metafiles, PlaceableRectangleLandsWhereLibwmfDrawsIt) {
   if (!HaveTool("convert-im6.q16")) return;
-  fs::path dir = ScratchDir("wmf");
+  fs::path dir = FreshProcessFolder("wmf");
   fs::path file = dir / "red.wmf";
   // 1.5 by 1 inch at 1,440 units per inch: 144 by 96 pixels at 96 dpi.
   WriteFileBytes(file, RedRectangleWmf(2160, 1440, 1440));
@@ -535,7 +536,7 @@ TEST(Metafiles, RecordFamiliesDrawAsLibwmfDrawsThem) {
        },
        Case::Itself, 0, {}},
   };
-  fs::path dir = ScratchDir("wmf-families");
+  fs::path dir = FreshProcessFolder("wmf-families");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path file = dir / (std::string(c.name) + ".wmf");

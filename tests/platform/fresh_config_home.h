@@ -6,12 +6,9 @@
 
 #include "tests/support/temp_folder.h"
 
+// Within the process's own folder: test programs of two build trees run at once.
 inline std::filesystem::path FreshConfigHome(const char* name) {
-  // One folder per process: test programs of two build trees run at once.
-  static const TempFolder base;
-  std::filesystem::path home = base.path() / name;
-  std::filesystem::remove_all(home);
-  std::filesystem::create_directories(home);
+  std::filesystem::path home = FreshProcessFolder(name);
   setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   return home;
 }

@@ -22,3 +22,13 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// A new, empty folder of that name within this process's own temporary
+// folder, which goes when the process ends.
+inline std::filesystem::path FreshProcessFolder(const std::string& name) {
+  static const TempFolder base;
+  std::filesystem::path folder = base.path() / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
